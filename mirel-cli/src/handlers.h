@@ -1,0 +1,25 @@
+#pragma once
+
+// One handler per subcommand. Each prints its result on standard output and
+// returns success or the error that the program reports at exit.
+
+#include "cli_error.h"
+#include "grammar.h"
+#include "hid.h"
+#include "selection.h"
+
+namespace mirel::cli {
+
+// list_command.cc
+CliResult<void> run_list(const hid::HidContext& api);
+
+// performance_commands.cc
+CliResult<void> run_dpi(const DeviceSelection& selection, const DpiArgs& args);
+CliResult<void> run_poll(const DeviceSelection& selection, const PollArgs& args);
+CliResult<void> run_stages(const DeviceSelection& selection, const StagesArgs& args);
+
+// udev_linux.cc, or udev_unsupported.cc on other systems. Runs before hidapi
+// is initialised.
+CliResult<void> run_udev(const UdevArgs& args);
+
+}  // namespace mirel::cli

@@ -1,0 +1,224 @@
+#include "logging.h"
+
+#include <fmt/format.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/formatter.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "log.h"
+#include "text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define MIREL_ISATTY _isatty
+#define MIREL_FILENO _fileno
+#else
+#include <unistd.h>
+#define MIREL_ISATTY isatty
+#define MIREL_FILENO fileno
+#endif
+
+namespace mirel::cli {
+namespace {
+
+using spdlog::level::level_enum;
+
+struct LevelWord {
+  std::string_view word;
+  level_enum level;
+};
+
+constexpr std::array<LevelWord, 6> kLevelWords = {{
+    {"off", level_enum::off},
+    {"error", level_enum::err},
+    {"warn", level_enum::warn},
+    {"info", level_enum::info},
+    {"debug", level_enum::debug},
+    {"trace", level_enum::trace},
+}};
+
+std::optional<level_enum> level_from_word(std::string_view word) {
+  for (const LevelWord& candidate : kLevelWords) {
+    if (candidate.word.size() == word.size() &&
+        std::equal(word.begin(), word.end(), candidate.word.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        })) {
+      return candidate.level;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string_view level_label(level_enum level) {
+  switch (level) {
+    case level_enum::trace: return "TRACE";
+    case level_enum::debug: return "DEBUG";
+    case level_enum::info: return "INFO ";
+    case level_enum::warn: return "WARN ";
+    default: return "ERROR";
+  }
+}
+
+std::string_view level_color(level_enum level) {
+  switch (level) {
+    case level_enum::trace: return "\x1b[36m";
+    case level_enum::debug: return "\x1b[34m";
+    case level_enum::info: return "\x1b[32m";
+    case level_enum::warn: return "\x1b[33m";
+    default: return "\x1b[31;1m";
+  }
+}
+
+class LineFormatter final : public spdlog::formatter {
+ public:
+  explicit LineFormatter(Colored color) : color_(color) {}
+
+  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    const std::string line =
+        format_log_line(msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
+                        std::string_view(msg.payload.data(), msg.payload.size()), color_);
+    dest.append(line.data(), line.data() + line.size());
+  }
+
+  std::unique_ptr<spdlog::formatter> clone() const override {
+    return std::make_unique<LineFormatter>(color_);
+  }
+
+ private:
+  Colored color_;
+};
+
+bool stderr_accepts_color() {
+  if (MIREL_ISATTY(MIREL_FILENO(stderr)) == 0) return false;
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+// The variable's value when it is set and valid UTF-8.
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+LogFilter LogFilter::parse(std::string_view text) {
+  LogFilter filter;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view directive = trim_blanks(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    if (directive.empty()) continue;
+
+    const std::size_t equals = directive.find('=');
+    if (equals == std::string_view::npos) {
+      if (auto level = level_from_word(directive)) {
+        filter.directives.push_back({"", *level});
+      } else {
+        filter.directives.push_back({std::string(directive), level_enum::trace});
+      }
+      continue;
+    }
+    const std::string_view target = trim_blanks(directive.substr(0, equals));
+    const auto level = level_from_word(trim_blanks(directive.substr(equals + 1)));
+    if (target.empty() || !level) {
+      filter.rejected.emplace_back(directive);
+      continue;
+    }
+    filter.directives.push_back({std::string(target), *level});
+  }
+  return filter;
+}
+
+level_enum LogFilter::level_for(std::string_view target) const {
+  if (directives.empty()) return level_enum::err;
+  const LogDirective* best = nullptr;
+  for (const LogDirective& directive : directives) {
+    if (target.substr(0, directive.target.size()) != directive.target) continue;
+    // Later directives win ties, so "info,debug" reads as debug.
+    if (best == nullptr || directive.target.size() >= best->target.size()) best = &directive;
+  }
+  return best == nullptr ? level_enum::off : best->level;
+}
+
+std::string default_log_filter(std::uint8_t verbose) {
+  static constexpr std::array<std::string_view, 4> kWords = {"warn", "info", "debug", "trace"};
+  const std::string_view word = kWords[std::min<std::size_t>(verbose, kWords.size() - 1)];
+  return fmt::format("mirel_cli={},mirel_hid={}", word, word);
+}
+
+ColorChoice color_choice(const char* style) {
+  if (style == nullptr) return ColorChoice::Auto;
+  if (std::strcmp(style, "always") == 0) return ColorChoice::Always;
+  if (std::strcmp(style, "never") == 0) return ColorChoice::Never;
+  return ColorChoice::Auto;
+}
+
+std::string format_log_line(level_enum level, std::string_view target, std::string_view message,
+                            Colored color) {
+  std::string line;
+  line.reserve(target.size() + message.size() + 32);
+  if (color == Colored::Yes) {
+    line += fmt::format("\x1b[2m[\x1b[0m{}{}\x1b[0m {}\x1b[2m]\x1b[0m ", level_color(level),
+                        level_label(level), target);
+  } else {
+    line += fmt::format("[{} {}] ", level_label(level), target);
+  }
+  for (char c : message) {
+    line += c;
+    if (c == '\n') line += "    ";
+  }
+  line += '\n';
+  return line;
+}
+
+void install_logging(std::uint8_t verbose) {
+  const std::optional<std::string> configured = environment_text("MIREL_LOG");
+  const LogFilter filter = LogFilter::parse(configured ? *configured : default_log_filter(verbose));
+
+  const ColorChoice choice = color_choice(std::getenv("MIREL_LOG_STYLE"));
+  const bool colored =
+      choice == ColorChoice::Always || (choice == ColorChoice::Auto && stderr_accepts_color());
+
+  auto sink = std::make_shared<spdlog::sinks::stderr_sink_st>();
+  sink->set_formatter(std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No));
+  sink->set_level(level_enum::trace);
+
+  std::vector<std::string_view> targets = {kCliTarget};
+  targets.insert(targets.end(), hid::kLogTargets.begin(), hid::kLogTargets.end());
+  for (std::string_view target : targets) {
+    auto logger = std::make_shared<spdlog::logger>(std::string(target), sink);
+    logger->set_level(filter.level_for(target));
+    spdlog::register_logger(logger);
+  }
+
+  for (const std::string& directive : filter.rejected) {
+    std::fputs(format_log_line(level_enum::warn, kCliTarget,
+                               fmt::format("ignoring invalid log directive {}",
+                                           debug_quoted(directive)),
+                               colored ? Colored::Yes : Colored::No)
+                   .c_str(),
+               stderr);
+  }
+}
+
+}  // namespace mirel::cli

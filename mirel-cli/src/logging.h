@@ -1,0 +1,57 @@
+#pragma once
+
+#include <spdlog/common.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirel::cli {
+
+// The tool's own log target.
+inline constexpr std::string_view kCliTarget = "mirel_cli";
+
+// One directive of a log filter: a level for every target that starts with
+// `target` (every target when it is empty).
+struct LogDirective {
+  std::string target;
+  spdlog::level::level_enum level;
+};
+
+struct LogFilter {
+  std::vector<LogDirective> directives;
+  std::vector<std::string> rejected;  // directives that could not be read
+
+  // Reads "target=level,level,target" lists; blanks around directives are
+  // ignored and level words may be in any case.
+  static LogFilter parse(std::string_view text);
+
+  // The level below which records of `target` are dropped: that of the
+  // directive with the longest matching target; off when none matches, and
+  // error when the filter has no directive at all.
+  spdlog::level::level_enum level_for(std::string_view target) const;
+};
+
+// "mirel_cli=<word>,mirel_hid=<word>", the word growing with each -v.
+std::string default_log_filter(std::uint8_t verbose);
+
+enum class ColorChoice { Always, Never, Auto };
+
+// MIREL_LOG_STYLE's value: "always", "never", anything else automatic.
+ColorChoice color_choice(const char* style);
+
+// One log line: "[LEVEL target] message\n", the level padded to five
+// characters and every further line of the message indented by four blanks.
+// With `color` the level and the brackets carry terminal colours.
+enum class Colored { No, Yes };
+std::string format_log_line(spdlog::level::level_enum level, std::string_view target,
+                            std::string_view message, Colored color);
+
+// Installs the run's loggers on standard error, one per known target, with
+// levels from MIREL_LOG when it is set and from the -v count otherwise. Call
+// once, before anything logs.
+void install_logging(std::uint8_t verbose);
+
+}  // namespace mirel::cli

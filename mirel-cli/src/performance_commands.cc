@@ -1,0 +1,91 @@
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "handlers.h"
+#include "numbers.h"
+#include "performance.h"
+#include "text.h"
+
+namespace mirel::cli {
+namespace {
+
+// One stage as typed: "XxY", "X,Y" or "X" alone for both axes.
+CliResult<hid::Dpi> parse_stage(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  const std::size_t split = text.find_first_of("xX,");
+  const std::string_view x_text = text.substr(0, split);
+  const std::string_view y_text =
+      split == std::string_view::npos ? text : text.substr(split + 1);
+  auto x = parse_unsigned<std::uint16_t>(x_text);
+  if (!x) return CliError{std::string(x.error().message), {}};
+  auto y = parse_unsigned<std::uint16_t>(y_text);
+  if (!y) return CliError{std::string(y.error().message), {}};
+  return hid::Dpi{*x, *y};
+}
+
+}  // namespace
+
+CliResult<void> run_dpi(const DeviceSelection& selection, const DpiArgs& args) {
+  auto device = open_selected_device(selection);
+  if (!device) return std::move(device).error();
+  if (!args.dpi) {
+    auto dpi = hid::get_dpi(*device);
+    if (!dpi) return CliError::from(dpi.error());
+    fmt::print("{}x{}\n", dpi->x, dpi->y);
+    return {};
+  }
+  auto set = hid::set_dpi(*device, *args.dpi, *args.dpi);
+  if (!set) return CliError::from(set.error());
+  fmt::print("DPI set to {}\n", *args.dpi);
+  return {};
+}
+
+CliResult<void> run_poll(const DeviceSelection& selection, const PollArgs& args) {
+  auto device = open_selected_device(selection);
+  if (!device) return std::move(device).error();
+  if (!args.hz) {
+    auto hz = hid::get_polling_rate(*device);
+    if (!hz) return CliError::from(hz.error());
+    fmt::print("{} Hz\n", *hz);
+    return {};
+  }
+  auto set = hid::set_polling_rate(*device, *args.hz);
+  if (!set) return CliError::from(set.error());
+  fmt::print("Polling rate set to {} Hz\n", *args.hz);
+  return {};
+}
+
+CliResult<void> run_stages(const DeviceSelection& selection, const StagesArgs& args) {
+  auto device = open_selected_device(selection);
+  if (!device) return std::move(device).error();
+
+  if (!args.active && args.stages.empty()) {
+    auto read = hid::get_dpi_stages(*device);
+    if (!read) return CliError::from(read.error());
+    fmt::print("Active: stage {}\n", read->active);
+    for (std::size_t j = 1; j <= read->stages.size(); ++j) {
+      const hid::Dpi& stage = read->stages[j - 1];
+      fmt::print(" {} {}: {}x{}\n", j == read->active ? '*' : ' ', j, stage.x, stage.y);
+    }
+    return {};
+  }
+  if (args.stages.empty()) {
+    return CliError{"at least one stage value (e.g. 800x800) is required", {}};
+  }
+  if (!args.active) return CliError{"--active is required when writing stages", {}};
+
+  std::vector<hid::Dpi> stages;
+  stages.reserve(args.stages.size());
+  for (const std::string& text : args.stages) {
+    auto stage = parse_stage(text);
+    if (!stage) return std::move(stage).error();
+    stages.push_back(*stage);
+  }
+  auto set = hid::set_dpi_stages(*device, *args.active, stages);
+  if (!set) return CliError::from(set.error());
+  fmt::print("DPI stages updated, active = stage {}\n", *args.active);
+  return {};
+}
+
+}  // namespace mirel::cli

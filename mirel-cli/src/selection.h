@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli_error.h"
+#include "discovery.h"
+#include "hid.h"
+#include "transport.h"
+
+namespace mirel::cli {
+
+// Which mouse the run's command talks to: the one named with --device, or
+// the first supported one.
+struct DeviceSelection {
+  const hid::HidContext& api;
+  std::optional<hid::VidPid> ids;  // present exactly when --device was given
+};
+
+// Parses the --device text, when there is one.
+CliResult<DeviceSelection> build_selection(const hid::HidContext& api,
+                                           const std::optional<std::string>& device);
+
+// Opens the selected mouse, with opening failures worded for the user.
+CliResult<hid::Device> open_selected_device(const DeviceSelection& selection);
+
+// The user's wording of an error met while opening: advice for a permission
+// failure, the library's message otherwise.
+CliError map_open_error(const hid::Error& error);
+
+}  // namespace mirel::cli

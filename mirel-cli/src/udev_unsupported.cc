@@ -1,0 +1,9 @@
+// udev exists only on Linux; everywhere else each action is refused.
+
+#include "handlers.h"
+
+namespace mirel::cli {
+
+CliResult<void> run_udev(const UdevArgs&) { return CliError{"udev rules apply only on Linux", {}}; }
+
+}  // namespace mirel::cli

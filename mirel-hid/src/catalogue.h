@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "result.h"
+
+namespace mirel::hid {
+
+// One lighting zone: its display name and the LED id byte that lighting
+// requests carry.
+struct Zone {
+  std::string_view name;
+  std::uint8_t led_id;
+};
+
+// DPI and DPI-stage capability; `min`/`max` bound both axes and every stage.
+struct DpiCaps {
+  std::uint16_t min;
+  std::uint16_t max;
+  std::uint8_t max_stages;  // largest number of stages that may be written
+  std::uint8_t txn;
+};
+
+// Idle (sleep) timeout capability, in seconds.
+struct IdleCaps {
+  std::uint16_t min_secs;
+  std::uint16_t max_secs;
+  std::uint8_t txn;
+};
+
+// Polling-rate capability; `rates` in hertz.
+struct PollingCaps {
+  std::span<const std::uint16_t> rates;
+  std::uint8_t txn;
+};
+
+// Lighting capability; `effects` holds effect-kind ids (0 none ... 6 reactive).
+struct LightingCaps {
+  std::span<const Zone> zones;
+  std::span<const std::uint8_t> effects;
+  std::uint8_t txn;
+};
+
+struct BatteryCaps {
+  std::uint8_t txn;
+};
+
+// One supported model. Records are constant data that live for the whole
+// program; everything refers to them, nothing copies them.
+struct DeviceSpec {
+  std::string_view name;
+  std::uint16_t vid;
+  std::uint16_t pid;
+  std::int32_t interface;  // negative: any interface
+  std::optional<DpiCaps> dpi;
+  std::optional<IdleCaps> idle;
+  std::optional<PollingCaps> polling;
+  std::optional<LightingCaps> lighting;
+  std::optional<BatteryCaps> battery;
+  std::uint8_t firmware_txn;
+  std::uint8_t serial_txn;
+};
+
+inline constexpr std::size_t kCatalogueSize = 111;
+
+// Every supported model, in the order in which the first connected one is
+// chosen when the user names none.
+extern const std::array<DeviceSpec, kCatalogueSize> catalogue;
+
+// The first record with these ids, or nullptr.
+const DeviceSpec* find_spec(std::uint16_t vid, std::uint16_t pid);
+
+enum class ZoneLookupError {
+  NoLighting,   // the model has no lighting at all
+  UnknownZone,  // the model has lighting but no zone of that name
+};
+
+// The model's zone whose name equals `name`, ASCII letters compared without
+// regard to case.
+Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& spec, std::string_view name);
+
+}  // namespace mirel::hid

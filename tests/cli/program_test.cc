@@ -1,0 +1,133 @@
+// The run as a whole: exit statuses, the error report, the hidapi context and
+// the version line, seen from outside the process.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli_error.h"
+#include "scenario_fixture.h"
+
+namespace mirel::cli {
+namespace {
+
+TEST(ErrorReport, WithoutCause) {
+  EXPECT_EQ(render_error_report({"device reported the command failed", {}}),
+            "Error: device reported the command failed\n");
+}
+
+TEST(ErrorReport, MessageLinesAreNotIndented) {
+  EXPECT_EQ(render_error_report({"first line.\nsecond line.", {}}),
+            "Error: first line.\nsecond line.\n");
+}
+
+TEST(ErrorReport, OneCauseIsIndented) {
+  EXPECT_EQ(render_error_report({"failed to initialize hidapi", {"hidapi error: no udev\nat all"}}),
+            "Error: failed to initialize hidapi\n"
+            "\n"
+            "Caused by:\n"
+            "    hidapi error: no udev\n"
+            "    at all\n");
+}
+
+TEST(ErrorReport, SeveralCausesAreNumbered) {
+  EXPECT_EQ(render_error_report({"outer", {"middle", "inner\nsecond line", "last"}}),
+            "Error: outer\n"
+            "\n"
+            "Caused by:\n"
+            "    0: middle\n"
+            "    1: inner\n"
+            "       second line\n"
+            "    2: last\n");
+}
+
+TEST(ErrorReport, LibraryHidErrorKeepsHidapisTextAsCause) {
+  const CliError error = CliError::from(hid::Error::from_hid(
+      hid::HidFailure::from_message("ioctl (GFEATURE): Broken pipe")));
+  EXPECT_EQ(error.message, "HID I/O error: hidapi error: ioctl (GFEATURE): Broken pipe");
+  EXPECT_EQ(error.causes, (std::vector<std::string>{"hidapi error: ioctl (GFEATURE): Broken pipe"}));
+  EXPECT_TRUE(CliError::from(hid::Error::disconnected()).causes.empty());
+}
+
+class Program : public mirel::testing::CliTest {};
+
+TEST_F(Program, ReportsAFailedHidapiInitialisation) {
+  scenario("fail-init udev_new failed\ndevice 1532:008a\n");
+  const auto run = mirel({"list"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: failed to initialize hidapi\n\nCaused by:\n    hidapi error: udev_new failed\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Program, ReportsAHidFailureWithItsCause) {
+  scenario("device 1532:008a\nfault read-fails ioctl (GFEATURE): Broken pipe\n");
+  const auto run = mirel({"dpi"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: HID I/O error: hidapi error: ioctl (GFEATURE): Broken pipe\n"
+            "\n"
+            "Caused by:\n"
+            "    hidapi error: ioctl (GFEATURE): Broken pipe\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Program, SubcommandsNotYetBuiltEndWithAnError) {
+  scenario("device 1532:008a\n");
+  for (const char* subcommand : {"info", "battery", "threshold", "idle", "brightness"}) {
+    const auto run = mirel({subcommand});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("Error: the ") + subcommand +
+                           " subcommand is not available in this build yet\n");
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Program, PrintsTheVersionStamp) {
+  const auto run = mirel({"--version"});
+  EXPECT_EQ(run.out, std::string("mirel ") + MIREL_VERSION_STAMP + "\n");
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex("mirel [0-9a-f]{7} \\([0-9a-f]{12}, built "
+                          "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+00:00\\)\n")))
+      << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(Program, ParserOutcomesUseTheirStreamsAndStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    bool to_stdout;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, true, 0},
+      {{"help", "dpi"}, true, 0},
+      {{}, false, 2},
+      {{"effect"}, false, 2},
+      {{"udev"}, false, 2},
+      {{"-v"}, false, 2},
+      {{"dpi", "65536"}, false, 2},
+      {{"dpi", "--version"}, false, 2},
+      {{"dpx"}, false, 2},
+  };
+  for (const Case& c : cases) {
+    const auto run = mirel(c.args);
+    EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out.empty(), !c.to_stdout) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err.empty(), c.to_stdout) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Program, UdevNeverTouchesHidapiOrTheDeviceText) {
+  scenario("fail-init must not be reached\n");
+  const auto run = mirel({"--device", "nonsense", "-vv", "udev", "show"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: the udev subcommand is not available in this build yet\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace mirel::cli

@@ -1,0 +1,70 @@
+#include "library_fixture.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "log.h"
+
+namespace mirel::testing {
+
+void LibraryTest::SetUp() {
+  virtual_mouse::reset();
+  log_ = std::make_shared<std::ostringstream>();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(*log_);
+  sink->set_pattern("%^%l%$ %v");
+  auto logger = std::make_shared<spdlog::logger>(std::string(hid::kTransportTarget), sink);
+  logger->set_level(spdlog::level::trace);
+  spdlog::register_logger(logger);
+}
+
+void LibraryTest::TearDown() {
+  spdlog::drop(std::string(hid::kTransportTarget));
+  context_.reset();
+  virtual_mouse::reset();
+}
+
+void LibraryTest::add(std::uint16_t pid, int interface_number, std::string path) {
+  if (path.empty()) path = fmt::format("/dev/hidraw{}", added_);
+  ++added_;
+  virtual_mouse::add_entry({path, 0x1532, pid, interface_number,
+                            virtual_mouse::SerialKind::Empty, ""});
+}
+
+std::span<const hid::HidEntry> LibraryTest::devices() {
+  if (!context_) {
+    auto created = hid::HidContext::create();
+    EXPECT_TRUE(created.has_value());
+    context_.emplace(std::move(created).value());
+  }
+  return context_->devices();
+}
+
+hid::Device LibraryTest::open(std::uint16_t pid) {
+  auto device = hid::Device::open(devices(), 0x1532, pid);
+  if (!device) {
+    ADD_FAILURE() << "cannot open 1532:" << std::hex << pid << ": " << device.error().message();
+    std::abort();
+  }
+  return std::move(device).value();
+}
+
+std::vector<std::string> LibraryTest::log_lines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(log_->str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LibraryTest::sent_hex() const {
+  std::vector<std::string> lines;
+  for (const auto& buffer : virtual_mouse::sent()) lines.push_back(hex_prefix(buffer, 91));
+  return lines;
+}
+
+std::string hex_prefix(const virtual_mouse::Buffer& buffer, std::size_t length) {
+  return fmt::format("{:02x}", fmt::join(buffer.begin(), buffer.begin() + length, " "));
+}
+
+}  // namespace mirel::testing

@@ -1,0 +1,50 @@
+#include "scenario_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace mirel::testing {
+
+EnvChanges clean_environment() {
+  return {{"MIREL_LOG", std::nullopt},     {"MIREL_LOG_STYLE", std::nullopt},
+          {"NO_COLOR", std::nullopt},      {"MIREL_VIRTUAL_MOUSE", std::nullopt},
+          {"LC_ALL", std::nullopt},        {"LANG", std::nullopt},
+          {"LC_CTYPE", std::nullopt}};
+}
+
+void CliTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  directory_ = std::filesystem::temp_directory_path() /
+               (std::string("mirel-test-") + info->test_suite_name() + "-" + info->name() + "-" +
+                std::to_string(::getpid()));
+  std::filesystem::remove_all(directory_);
+  std::filesystem::create_directories(directory_);
+  scenario_path_ = directory_ / "scenario";
+  scenario("");
+}
+
+void CliTest::TearDown() {
+  if (!HasFailure()) std::filesystem::remove_all(directory_);
+}
+
+void CliTest::scenario(const std::string& text) {
+  std::ofstream(scenario_path_) << text;
+}
+
+ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChanges& env) {
+  EnvChanges changes = clean_environment();
+  changes["MIREL_VIRTUAL_MOUSE"] = scenario_path_.string();
+  for (const auto& [name, value] : env) changes[name] = value;
+  return run_process(MIREL_VIRTUAL_EXE, args, changes);
+}
+
+std::vector<std::string> CliTest::sent() const {
+  std::vector<std::string> lines;
+  std::ifstream file(scenario_path_.string() + ".sent");
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace mirel::testing

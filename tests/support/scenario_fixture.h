@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace mirel::testing {
+
+// Runs the test build of `mirel` against a virtual mouse described by a
+// scenario file that each test writes. The scenario, its kept settings and
+// the log of sent buffers live in a directory of the test's own.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Replaces the scenario (see tests/scenarios/README.md for its lines).
+  void scenario(const std::string& text);
+
+  // Runs `mirel args...` against the scenario, with a clean logging
+  // environment unless `env` says otherwise.
+  ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {});
+
+  // The buffers the runs so far sent, one line of hexadecimal each.
+  std::vector<std::string> sent() const;
+
+  std::filesystem::path directory_;
+  std::filesystem::path scenario_path_;
+};
+
+// Environment that every run of the tool starts from, so that the caller's
+// own settings cannot change what a test sees.
+EnvChanges clean_environment();
+
+}  // namespace mirel::testing

@@ -1,0 +1,110 @@
+#pragma once
+
+// The virtual mouse: an implementation of the hidapi functions that mirel
+// uses (hid_init, hid_exit, hid_enumerate, hid_free_enumeration,
+// hid_open_path, hid_close, hid_send_feature_report, hid_get_feature_report,
+// hid_error), linked in place of the real library. It holds a device list,
+// answers feature reports the way a Razer mouse does, keeps what was written
+// so that a later read returns it, records every buffer sent, and injects the
+// faults that the transport must handle.
+//
+// In-process tests drive it through the functions below. The test build of
+// the `mirel` executable reads a scenario file instead (see
+// load_scenario_from_environment), so that command-line tests can set up the
+// same situations for a separate process.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace virtual_mouse {
+
+using Buffer = std::array<std::uint8_t, 91>;
+
+// What an entry reports as its serial number.
+enum class SerialKind {
+  Text,          // `serial` as given (UTF-8), converted to wide characters
+  Empty,         // an empty string, as hidraw gives for a device without one
+  Absent,        // a null pointer
+  Unconvertible  // a wide string that is not valid Unicode (a lone surrogate)
+};
+
+struct Entry {
+  std::string path;
+  std::uint16_t vid = 0;
+  std::uint16_t pid = 0;
+  int interface_number = 0;
+  SerialKind serial_kind = SerialKind::Empty;
+  std::string serial;
+};
+
+// A fault applied to every exchange with the device at `path` (all paths
+// when empty) from now on.
+enum class FaultKind {
+  None,
+  SendFails,          // hid_send_feature_report returns -1 with `text`
+  ReadFails,          // hid_get_feature_report returns -1 with `text`
+  ReadCount,          // the read returns `count` bytes
+  NoReportId,         // the read returns 90 bytes, the record at byte 0
+  Status,             // the response carries status `value`
+  ClassMismatch,      // the response's class differs from the request's
+  CmdMismatch,        // the response's cmd differs from the request's
+  SeqMismatch,        // the response's seq is the request's plus one
+  TxnDiffers,         // the response's txn differs from the request's
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::None;
+  std::string path;  // empty: every device
+  std::string text;  // hidapi's message for SendFails / ReadFails
+  int count = 0;     // ReadCount
+  std::uint8_t value = 0;  // Status
+};
+
+// Forgets every entry, fault, stored setting and sent buffer.
+void reset();
+
+// Appends an entry to the device list that hid_enumerate returns. Entries
+// that share a path are one physical device with one set of settings.
+void add_entry(const Entry& entry);
+
+// Makes hid_open_path fail for `path`, leaving `text` as hid_error(NULL).
+void refuse_open(const std::string& path, const std::string& text);
+
+// Makes hid_init fail, leaving `text` (may be empty: no message) as hid_error(NULL).
+void fail_init(const std::string& text);
+
+void add_fault(const Fault& fault);
+
+// Removes every fault; devices, open handles and settings stay.
+void clear_faults();
+
+// Sets the argument bytes that the read command (cls, cmd; cmd has its high
+// bit set) of the device at `path` answers with, until a write of the same
+// setting replaces them. Lighting requests (class 0x0f) keep one setting per
+// LED id, the byte at args[1]. An empty `path` sets the answer of every
+// device that has none of its own.
+void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
+               const std::vector<std::uint8_t>& args);
+
+// Every buffer passed to hid_send_feature_report, in order, from any device,
+// including those whose send failed.
+const std::vector<Buffer>& sent();
+
+// Number of devices currently open.
+int open_count();
+
+// Reads the scenario named by MIREL_VIRTUAL_MOUSE, if set, once per process.
+// Called by hid_init. Settings written by one process are kept in
+// "<scenario>.state" and found by the next; every buffer sent is appended to
+// "<scenario>.sent" as one line of hexadecimal.
+void load_scenario_from_environment();
+
+// Forgets everything, then reads the scenario file at `path` and its state
+// file as a new process would. A malformed line aborts the process with a
+// message naming the file and line.
+void load_scenario(const std::string& path);
+
+}  // namespace virtual_mouse
