@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
              runs);
   fmt::print("{:<28} {:>10} {:>10} {:>10} {:>9}\n", "", "median", "mean", "best", "ratio");
   print_row("one exchange (get_dpi)", time_exchange(runs * 5));
+  // What starting any process costs here, for scale.
+  print_row("process: /bin/true", time_process("/bin/true", {}, env, runs));
   print_row("process: mirel dpi", time_process(mirel, {"dpi"}, env, runs));
   print_row("process: mirel dpi 1600", time_process(mirel, {"dpi", "1600"}, env, runs));
   std::filesystem::remove_all(directory);

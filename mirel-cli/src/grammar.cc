@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +15,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "numbers.h"
+#include "text.h"
 
 #ifndef MIREL_VERSION_STAMP
 #define MIREL_VERSION_STAMP "0000000 (000000000000, built 1970-01-01T00:00:00+00:00)"
@@ -36,64 +37,7 @@ constexpr std::string_view kHelpCommandAbout =
 constexpr int kUsageStatus = 2;
 
 // ---------------------------------------------------------------------------
-// Text
-
-// Length of the well-formed UTF-8 sequence that starts at text[at], or 0 when
-// the bytes there are not one (overlong forms, surrogates and code points
-// above U+10FFFF included).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  if (byte(at + 1) < second_low || byte(at + 1) > second_high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-bool is_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
-// The text with every byte that is not part of well-formed UTF-8 replaced by
-// U+FFFD, so that messages quoting what the user typed stay valid text.
-std::string displayable(std::string_view text) {
-  std::string shown;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      shown += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      shown.append(text.substr(at, length));
-      at += length;
-    }
-  }
-  return shown;
-}
+// Suggestions for mistyped subcommands
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
@@ -121,7 +65,8 @@ std::size_t edit_distance(std::string_view from, std::string_view to) {
 }
 
 // The known name closest to a mistyped one, if it is close enough to be what
-// the user meant: at most two edits, and no more edits than half the word.
+// the user meant: at most two edits, and fewer edits than the word has
+// characters (so that no word is "corrected" by replacing all of it).
 std::optional<std::string> closest_name(std::string_view typed, const std::vector<std::string>& known) {
   constexpr std::size_t kMaxEdits = 2;
   const std::string lowered = ascii_lower(typed);
@@ -129,7 +74,7 @@ std::optional<std::string> closest_name(std::string_view typed, const std::vecto
   std::size_t best_distance = kMaxEdits + 1;
   for (const std::string& name : known) {
     const std::size_t distance = edit_distance(lowered, name);
-    if (distance < best_distance && distance * 2 <= typed.size()) {
+    if (distance < best_distance && distance < typed.size()) {
       best = name;
       best_distance = distance;
     }
@@ -163,6 +108,8 @@ std::string as_typed(std::string_view word) {
   return std::string(word.starts_with(kVerbatimMark) ? word.substr(1) : word);
 }
 
+// Whether CLI11 takes the word after `word` as an option's value: after
+// --device or --active, or after a cluster of short flags that ends in -d.
 bool next_word_is_value(std::string_view word) {
   if (std::find(std::begin(kLongOptionsWithValue), std::end(kLongOptionsWithValue), word) !=
       std::end(kLongOptionsWithValue)) {
@@ -176,6 +123,8 @@ bool next_word_is_value(std::string_view word) {
   return false;
 }
 
+// The words after the program path, marked as described above; the `--`
+// that ends the options is dropped.
 std::vector<std::string> parser_words(std::span<const char* const> args) {
   std::vector<std::string> words;
   bool options_ended = false;
@@ -214,24 +163,6 @@ std::vector<std::string> parser_words(std::span<const char* const> args) {
 // ---------------------------------------------------------------------------
 // Values
 
-// Reads a number as the grammar accepts it: an optional "+", then decimal
-// digits only (leading zeros allowed), within T's full range. On failure,
-// the reason, worded like the tool's other number messages.
-template <typename T>
-std::variant<T, std::string_view> read_decimal(std::string_view text) {
-  if (text.empty()) return std::string_view{"cannot parse integer from empty string"};
-  const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-  const bool all_digits = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                         [](char c) { return c >= '0' && c <= '9'; });
-  if (!all_digits) return std::string_view{"invalid digit found in string"};
-  T value{};
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    return std::string_view{"number too large to fit in target type"};
-  }
-  return value;
-}
-
 // Thrown from a value callback for a word that the grammar refuses. CLI11
 // lets it pass through; parse_command_line turns it into a usage error of
 // `command`, naming the argument found there under `option_name`.
@@ -253,7 +184,7 @@ CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view 
   auto read = [&app, name = lookup_name(names), store = std::move(store)](const CLI::results_t& words) {
     for (const std::string& word : words) {
       std::string text = as_typed(word);
-      if (!is_utf8(text)) throw RefusedValue{&app, name, std::move(text), "not valid UTF-8 text"};
+      if (!is_valid_utf8(text)) throw RefusedValue{&app, name, std::move(text), "not valid UTF-8 text"};
       store(std::move(text));
     }
     return true;
@@ -263,19 +194,17 @@ CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view 
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-// Adds a numeric argument of type T, read by read_decimal: CLI11 itself would
-// read "0800" as octal and "0x10" as hexadecimal.
+// Adds a numeric argument of type T, read as a decimal number within T's
+// range: CLI11 itself would read "0800" as octal and "0x10" as hexadecimal.
 template <typename T>
 CLI::Option* add_number(CLI::App& app, const std::string& names, std::string_view value_name,
                         std::function<void(T)> store, std::string_view help = {}) {
   auto read = [&app, name = lookup_name(names), store = std::move(store)](const CLI::results_t& words) {
     for (const std::string& word : words) {
       std::string text = as_typed(word);
-      const auto number = read_decimal<T>(text);
-      if (const auto* reason = std::get_if<std::string_view>(&number)) {
-        throw RefusedValue{&app, name, std::move(text), *reason};
-      }
-      store(std::get<T>(number));
+      const auto number = parse_unsigned<T>(text);
+      if (!number) throw RefusedValue{&app, name, std::move(text), number.error().message};
+      store(*number);
     }
     return true;
   };
@@ -290,10 +219,10 @@ CLI::Option* add_number(CLI::App& app, const std::string& names, std::string_vie
   return add_number<T>(app, names, value_name, [&target](T value) { target = value; }, help);
 }
 
-// Makes a positional take every remaining positional word. CLI11's own
-// unlimited positionals would split a word like "[a,b]" at its commas, and
-// would end at `--` once they hold one value; an expected count that is never
-// reached has neither effect.
+// Makes a positional take every remaining positional word, each as typed.
+// CLI11's own unlimited positionals would split a word like "[a,b]" at its
+// commas; an expected count that is never reached collects just as well
+// without that.
 CLI::Option* collect_all(CLI::Option* positional) {
   constexpr int kNeverReached = 1 << 20;
   return positional->expected(kNeverReached);
@@ -434,7 +363,7 @@ ParseExit usage_error(const CLI::App& app, std::string_view message, std::string
 }
 
 ParseExit unrecognized_subcommand(const CLI::App& app, std::string_view typed) {
-  const std::string message = "unrecognized subcommand '" + displayable(typed) + "'";
+  const std::string message = "unrecognized subcommand " + debug_quoted(typed);
   if (const auto suggestion = closest_name(typed, subcommand_names(app))) {
     return usage_error(app, message, "a similar subcommand exists: '" + *suggestion + "'");
   }
@@ -697,10 +626,9 @@ std::optional<ParseExit> leftover_error(const CLI::App& root) {
       if (has_subcommands(*app) && !word.starts_with(kVerbatimMark) && !looks_like_option) {
         return unrecognized_subcommand(*app, typed);
       }
-      const std::string shown = displayable(typed);
-      const std::string message = "unexpected argument '" + shown + "' found";
+      const std::string message = "unexpected argument " + debug_quoted(typed) + " found";
       if (looks_like_option && !positionals(*app).empty()) {
-        return usage_error(*app, message, "to pass '" + shown + "' as a value, use '-- " + shown + "'");
+        return usage_error(*app, message, "to pass it as a value, put '--' before it");
       }
       return usage_error(*app, message);
     }
@@ -711,7 +639,7 @@ std::optional<ParseExit> leftover_error(const CLI::App& root) {
 ParseExit refused_value_error(const RefusedValue& refused) {
   const CLI::Option* option = refused.command->get_option_no_throw(refused.option_name);
   const std::string argument = option != nullptr ? argument_in_message(*option) : refused.option_name;
-  return usage_error(*refused.command, "invalid value '" + displayable(refused.word) + "' for '" + argument +
+  return usage_error(*refused.command, "invalid value " + debug_quoted(refused.word) + " for '" + argument +
                                            "': " + std::string(refused.reason));
 }
 
@@ -726,7 +654,7 @@ ParseExit argument_mismatch_error(const CLI::App& app, const CLI::ArgumentMismat
     std::string message = "unexpected value for '" + option + "': it takes no value";
     for (const std::string& word : words) {
       if (word.starts_with(option + "=")) {
-        message = "unexpected value '" + displayable(word.substr(option.size() + 1)) + "' for '" + option +
+        message = "unexpected value " + debug_quoted(word.substr(option.size() + 1)) + " for '" + option +
                   "' found; it takes no value";
         break;
       }

@@ -32,7 +32,7 @@ constexpr std::array<Zone, 2> kScrollLeft{kScrollZone, kLeftZone};
 constexpr std::array<Zone, 3> kLogoScrollRight{kLogoZone, kScrollZone, kRightZone};
 constexpr std::array<Zone, 4> kLogoScrollLeftRight{kLogoZone, kScrollZone, kLeftZone, kRightZone};
 
-// Effect-kind ids (EffectKind, Part 1.8).
+// Effect-kind ids, as lighting requests number them.
 constexpr std::uint8_t kNone = 0;
 constexpr std::uint8_t kStatic = 1;
 constexpr std::uint8_t kSpectrum = 2;
@@ -64,7 +64,7 @@ constexpr LightingCaps lighting(std::span<const Zone> zones, std::span<const std
 // An absent capability group (a dash in the table).
 constexpr std::nullopt_t no = std::nullopt;
 
-// One row. The arguments follow the columns of the table in Part 1.4: pid,
+// One row. The arguments follow the columns of the model table: pid,
 // name, DPI, polling, idle, battery, lighting (zones and effects), then the
 // transaction ids of the firmware and serial queries. vid and interface are
 // the same in every row.
@@ -90,8 +90,8 @@ constexpr DeviceSpec model(std::uint16_t pid, std::string_view name,
 
 }  // namespace
 
-// The rows of Part 1.4 in table order (the order matters: Part 1.5 opens the
-// first connected model in this order). Each row is
+// Every supported model. The order matters: with no device named, the tool
+// opens the first connected model in this order. Each row is
 //   model(pid, name, dpi(max, max_stages, txn), polling(txn),
 //         idle(txn), battery(txn), lighting(zones, effects, txn), firmware_txn, serial_txn)
 // with `no` for an absent group.
@@ -322,7 +322,7 @@ constexpr std::array<DeviceSpec, kCatalogueSize> catalogue{
 };
 // clang-format on
 
-// Build-time checks of the invariants that Part 1.4 states and that the rest
+// Build-time checks of the invariants of the table that the rest
 // of the library relies on.
 namespace {
 
@@ -356,7 +356,7 @@ constexpr bool unique_names() {
   return true;
 }
 
-// The zone table of Part 1.4, written out again on purpose: the zones above
+// The zone names and their LED ids, written out again on purpose: the zones above
 // are checked against it, not against themselves.
 constexpr bool zone_has_fixed_led_id(const Zone& zone) {
   constexpr std::array<Zone, 5> fixed{

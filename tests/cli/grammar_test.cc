@@ -4,9 +4,9 @@
 
 #include <optional>
 #include <ostream>
-#include <regex>
-#include <utility>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -254,7 +254,7 @@ TEST(Grammar, ReadsSixteenBitNumbersAsDecimal) {
     } else {
       const ParseExit exit = exit_of(words);
       EXPECT_EQ(exit.status, 2) << "dpi " << c.word;
-      EXPECT_TRUE(exit.err.starts_with("error: invalid value '" + c.word + "' for '[DPI]': " + c.reason + "\n"))
+      EXPECT_TRUE(exit.err.starts_with("error: invalid value \"" + c.word + "\" for '[DPI]': " + c.reason + "\n"))
           << exit.err;
     }
   }
@@ -428,9 +428,23 @@ TEST(Grammar, PrintsVersionOnStdout) {
   EXPECT_EQ(exit_of({"--version"}, "/opt/tools/mirel-dev").out, line);
 }
 
+// Whether `text` follows `pattern`, in which 'h' stands for a lower-case
+// hexadecimal digit, 'd' for a decimal digit and anything else for itself.
+bool follows(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool ok = pattern[i] == 'h'   ? digit || (c >= 'a' && c <= 'f')
+                    : pattern[i] == 'd' ? digit
+                                        : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 TEST(Grammar, VersionStampHasBuildForm) {
-  const std::regex form(R"([0-9a-f]{7} \([0-9a-f]{12}, built \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00\))");
-  EXPECT_TRUE(std::regex_match(version_stamp(), form)) << version_stamp();
+  EXPECT_TRUE(follows(version_stamp(), "hhhhhhh (hhhhhhhhhhhh, built dddd-dd-ddTdd:dd:dd+00:00)")) << version_stamp();
 }
 
 TEST(Grammar, BareCommandPrintsItsHelpOnStderr) {
@@ -457,58 +471,59 @@ struct UsageErrorCase {
 };
 
 const UsageErrorCase kUsageErrorCases[] = {
-    {{"dpo"}, "unrecognized subcommand 'dpo'", "mirel [OPTIONS] <COMMAND>"},
-    {{"effect", "statik"}, "unrecognized subcommand 'statik'", "mirel effect [OPTIONS] <COMMAND>"},
-    {{"Dpi"}, "unrecognized subcommand 'Dpi'", "mirel [OPTIONS] <COMMAND>"},
-    {{"dp"}, "unrecognized subcommand 'dp'", "mirel [OPTIONS] <COMMAND>"},
-    {{"--", "list"}, "unexpected argument 'list' found", "mirel [OPTIONS] <COMMAND>"},
-    {{"--bogus", "list"}, "unexpected argument '--bogus' found", "mirel [OPTIONS] <COMMAND>"},
-    {{"dpi", "-x"}, "unexpected argument '-x' found", "mirel dpi [OPTIONS] [DPI]"},
-    {{"dpi", "1", "2"}, "unexpected argument '2' found", "mirel dpi [OPTIONS] [DPI]"},
-    {{"list", "dpi"}, "unexpected argument 'dpi' found", "mirel list [OPTIONS]"},
-    {{"list", "--", "-v"}, "unexpected argument '-v' found", "mirel list [OPTIONS]"},
-    {{"udev", "show", "--yes"}, "unexpected argument '--yes' found", "mirel udev show [OPTIONS]"},
-    {{"dpi", "--version"}, "unexpected argument '--version' found", "mirel dpi [OPTIONS] [DPI]"},
-    {{"effect", "-V"}, "unexpected argument '-V' found", "mirel effect [OPTIONS] <COMMAND>"},
+    {{"dpo"}, "unrecognized subcommand \"dpo\"", "mirel [OPTIONS] <COMMAND>"},
+    {{"effect", "statik"}, "unrecognized subcommand \"statik\"", "mirel effect [OPTIONS] <COMMAND>"},
+    {{"Dpi"}, "unrecognized subcommand \"Dpi\"", "mirel [OPTIONS] <COMMAND>"},
+    {{"dp"}, "unrecognized subcommand \"dp\"", "mirel [OPTIONS] <COMMAND>"},
+    {{"--", "list"}, "unexpected argument \"list\" found", "mirel [OPTIONS] <COMMAND>"},
+    {{"--bogus", "list"}, "unexpected argument \"--bogus\" found", "mirel [OPTIONS] <COMMAND>"},
+    {{"dpi", "-x"}, "unexpected argument \"-x\" found", "mirel dpi [OPTIONS] [DPI]"},
+    {{"dpi", "1", "2"}, "unexpected argument \"2\" found", "mirel dpi [OPTIONS] [DPI]"},
+    {{"dpi", "1", "a\"b\tc"}, "unexpected argument \"a\\\"b\\tc\" found", "mirel dpi [OPTIONS] [DPI]"},
+    {{"list", "dpi"}, "unexpected argument \"dpi\" found", "mirel list [OPTIONS]"},
+    {{"list", "--", "-v"}, "unexpected argument \"-v\" found", "mirel list [OPTIONS]"},
+    {{"udev", "show", "--yes"}, "unexpected argument \"--yes\" found", "mirel udev show [OPTIONS]"},
+    {{"dpi", "--version"}, "unexpected argument \"--version\" found", "mirel dpi [OPTIONS] [DPI]"},
+    {{"effect", "-V"}, "unexpected argument \"-V\" found", "mirel effect [OPTIONS] <COMMAND>"},
     {{"effect", "static"}, "the following required arguments were not provided:\n  <COLOR>",
      "mirel effect static [OPTIONS] <COLOR> [ZONE]"},
     {{"effect", "breath-dual", "ff0000"}, "the following required arguments were not provided:\n  <COLOR2>",
      "mirel effect breath-dual [OPTIONS] <COLOR1> <COLOR2> [ZONE]"},
     {{"effect", "breath-dual"}, "the following required arguments were not provided:\n  <COLOR1>\n  <COLOR2>",
      "mirel effect breath-dual [OPTIONS] <COLOR1> <COLOR2> [ZONE]"},
-    {{"dpi", "70000"}, "invalid value '70000' for '[DPI]': number too large to fit in target type",
+    {{"dpi", "70000"}, "invalid value \"70000\" for '[DPI]': number too large to fit in target type",
      "mirel dpi [OPTIONS] [DPI]"},
-    {{"poll", "fast"}, "invalid value 'fast' for '[HZ]': invalid digit found in string",
+    {{"poll", "fast"}, "invalid value \"fast\" for '[HZ]': invalid digit found in string",
      "mirel poll [OPTIONS] [HZ]"},
-    {{"idle", "-5"}, "invalid value '-5' for '[SECONDS]': invalid digit found in string",
+    {{"idle", "-5"}, "invalid value \"-5\" for '[SECONDS]': invalid digit found in string",
      "mirel idle [OPTIONS] [SECONDS]"},
-    {{"brightness", "logo", "256"}, "invalid value '256' for '[VALUE]': number too large to fit in target type",
+    {{"brightness", "logo", "256"}, "invalid value \"256\" for '[VALUE]': number too large to fit in target type",
      "mirel brightness [OPTIONS] [ZONE] [VALUE]"},
     {{"effect", "reactive", "ff0000", "scroll"},
-     "invalid value 'scroll' for '[SPEED]': invalid digit found in string",
+     "invalid value \"scroll\" for '[SPEED]': invalid digit found in string",
      "mirel effect reactive [OPTIONS] <COLOR> [SPEED] [ZONE]"},
-    {{"stages", "--active", "x", "800"}, "invalid value 'x' for '--active <ACTIVE>': invalid digit found in string",
+    {{"stages", "--active", "x", "800"}, "invalid value \"x\" for '--active <ACTIVE>': invalid digit found in string",
      "mirel stages [OPTIONS] [STAGES]..."},
-    {{"stages", "--active="}, "invalid value '' for '--active <ACTIVE>': cannot parse integer from empty string",
+    {{"stages", "--active="}, "invalid value \"\" for '--active <ACTIVE>': cannot parse integer from empty string",
      "mirel stages [OPTIONS] [STAGES]..."},
-    {{"brightness", "sc\xFFll"}, "invalid value 'sc\xEF\xBF\xBDll' for '[ZONE]': not valid UTF-8 text",
+    {{"brightness", "sc\xFFll"}, "invalid value \"sc\\xffll\" for '[ZONE]': not valid UTF-8 text",
      "mirel brightness [OPTIONS] [ZONE] [VALUE]"},
-    {{"stages", "800", "\xC0\xAF"}, "invalid value '\xEF\xBF\xBD\xEF\xBF\xBD' for '[STAGES]...': not valid UTF-8 text",
+    {{"stages", "800", "\xC0\xAF"}, "invalid value \"\\xc0\\xaf\" for '[STAGES]...': not valid UTF-8 text",
      "mirel stages [OPTIONS] [STAGES]..."},
     {{"-d", "\xED\xA0\x80", "list"},
-     "invalid value '\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD' for '--device <VID:PID>': not valid UTF-8 text",
+     "invalid value \"\\xed\\xa0\\x80\" for '--device <VID:PID>': not valid UTF-8 text",
      "mirel [OPTIONS] <COMMAND>"},
     {{"dpi", "--device"}, "a value is required for '--device <VID:PID>' but none was supplied",
      "mirel dpi [OPTIONS] [DPI]"},
     {{"stages", "800", "--active"}, "a value is required for '--active <ACTIVE>' but none was supplied",
      "mirel stages [OPTIONS] [STAGES]..."},
-    {{"--verbose=3", "list"}, "unexpected value '3' for '--verbose' found; it takes no value",
+    {{"--verbose=3", "list"}, "unexpected value \"3\" for '--verbose' found; it takes no value",
      "mirel [OPTIONS] <COMMAND>"},
-    {{"udev", "install", "--yes=false"}, "unexpected value 'false' for '--yes' found; it takes no value",
+    {{"udev", "install", "--yes=false"}, "unexpected value \"false\" for '--yes' found; it takes no value",
      "mirel udev install [OPTIONS]"},
-    {{"help", "foo"}, "unrecognized subcommand 'foo'", "mirel [OPTIONS] <COMMAND>"},
-    {{"help", "effect", "statik"}, "unrecognized subcommand 'statik'", "mirel effect [OPTIONS] <COMMAND>"},
-    {{"help", "dpi", "extra"}, "unrecognized subcommand 'extra'", "mirel dpi [OPTIONS] [DPI]"},
+    {{"help", "foo"}, "unrecognized subcommand \"foo\"", "mirel [OPTIONS] <COMMAND>"},
+    {{"help", "effect", "statik"}, "unrecognized subcommand \"statik\"", "mirel effect [OPTIONS] <COMMAND>"},
+    {{"help", "dpi", "extra"}, "unrecognized subcommand \"extra\"", "mirel dpi [OPTIONS] [DPI]"},
     {{"-v"},
      "'mirel' requires a subcommand but one was not provided\n"
      "  [subcommands: list, info, dpi, poll, brightness, effect, stages, battery, threshold, idle, udev, help]",
@@ -535,7 +550,7 @@ TEST(Grammar, UsageErrors) {
 
 TEST(Grammar, UsageErrorLayout) {
   EXPECT_EQ(exit_of({"dpo"}).err,
-            "error: unrecognized subcommand 'dpo'\n"
+            "error: unrecognized subcommand \"dpo\"\n"
             "\n"
             "  tip: a similar subcommand exists: 'dpi'\n"
             "\n"
@@ -550,9 +565,9 @@ TEST(Grammar, UsageErrorLayout) {
             "\n"
             "For more information, try '--help'.\n");
   EXPECT_EQ(exit_of({"brightness", "-x"}).err,
-            "error: unexpected argument '-x' found\n"
+            "error: unexpected argument \"-x\" found\n"
             "\n"
-            "  tip: to pass '-x' as a value, use '-- -x'\n"
+            "  tip: to pass it as a value, put '--' before it\n"
             "\n"
             "Usage: mirel brightness [OPTIONS] [ZONE] [VALUE]\n"
             "\n"
@@ -575,8 +590,11 @@ TEST(Grammar, SuggestsCloseSubcommand) {
       {{"effect", "breath_dual"}, "breath-dual"},
       {{"udev", "instal"}, "install"},
       {{"help", "dpo"}, "dpi"},
+      {{"pol"}, "poll"},
+      {{"dp"}, "dpi"},
+      {{"po"}, std::nullopt},
+      {{"d"}, std::nullopt},
       {{"xyz"}, std::nullopt},
-      {{"q"}, std::nullopt},
       {{"effect", "rainbow"}, std::nullopt},
   };
   for (const SuggestionCase& c : cases) {

@@ -1,4 +1,4 @@
-// Tests of the device catalogue (Part 1.4): the lookups, and the transcription
+// Tests of the device catalogue: the lookups, and the transcription
 // of the rows that are easiest to get wrong.
 
 #include "catalogue.h"
@@ -141,7 +141,7 @@ TEST(Catalogue, RowOrder) {
   EXPECT_EQ(catalogue[101].pid, 0x008a);
   EXPECT_EQ(catalogue[110].name, "Razer Viper V3 Pro (Wireless)");
   EXPECT_EQ(catalogue[110].pid, 0x00c1);
-  // The first connected model is chosen in this order (Part 1.5).
+  // The first connected model is chosen in this order.
   EXPECT_LT(row_number(*find_spec(kRazer, 0x0020)), row_number(*find_spec(kRazer, 0x008a)));
 }
 
@@ -183,7 +183,7 @@ TEST(Catalogue, CountsStatedByThePart) {
   EXPECT_EQ(std::ranges::count(catalogue, 0x08, &DeviceSpec::firmware_txn), 0);
 }
 
-// One row as the table of Part 1.4 gives it.
+// One row as the model table gives it.
 struct Dpi {
   std::uint16_t max;
   std::uint8_t max_stages;
