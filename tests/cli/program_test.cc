@@ -121,6 +121,56 @@ TEST_F(Program, ParserOutcomesUseTheirStreamsAndStatuses) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(Program, UsageErrorsNameTheWordAndShowTheUsageLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"dpi", "65536"},
+       "error: invalid value \"65536\" for '[DPI]': number too large to fit in target type\n\n"
+       "Usage: mirel dpi [OPTIONS] [DPI]\n\nFor more information, try '--help'.\n"},
+      {{"udev", "show", "--yes"},
+       "error: unexpected argument \"--yes\" found\n\n"
+       "Usage: mirel udev show [OPTIONS]\n\nFor more information, try '--help'.\n"},
+      {{"effect", "breath-dual", "ff0000"},
+       "error: the following required arguments were not provided:\n  <COLOR2>\n\n"
+       "Usage: mirel effect breath-dual [OPTIONS] <COLOR1> <COLOR2> [ZONE]\n\n"
+       "For more information, try '--help'.\n"},
+  };
+  for (const Case& c : cases) {
+    const auto run = mirel(c.args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+TEST_F(Program, HelpGoesToStdoutAndBareCommandsToStderr) {
+  const auto help = mirel({"help", "dpi"});
+  EXPECT_EQ(help.out,
+            "Read or set the DPI. With no value, reads\n"
+            "\n"
+            "Usage: mirel dpi [OPTIONS] [DPI]\n"
+            "\n"
+            "Arguments:\n"
+            "  [DPI]                   Single value applied to both axes\n"
+            "\n"
+            "Options:\n"
+            "  -v, --verbose...        Increase log verbosity. -v = info, -vv = debug, -vvv = trace\n"
+            "  -d, --device <VID:PID>  Target a specific device as `VID:PID` in hex (e.g. "
+            "`1532:00a3`). Default: first supported\n"
+            "  -h, --help              Print help\n");
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(mirel({"dpi", "--help"}).out, help.out);
+
+  const auto bare = mirel({});
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, mirel({"--help"}).out);
+  EXPECT_EQ(bare.status, 2);
+}
+
 TEST_F(Program, UdevNeverTouchesHidapiOrTheDeviceText) {
   scenario("fail-init must not be reached\n");
   const auto run = mirel({"--device", "nonsense", "-vv", "udev", "show"});
