@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "library_fixture.h"
 #include "virtual_mouse.h"
@@ -99,36 +100,42 @@ TEST_F(Performance, PollingRateRefusals) {
   EXPECT_EQ(read.error().message(), "invalid argument: device returned unknown polling rate code");
 }
 
+// The error of a failed call, or nothing when it succeeded.
+template <typename T>
+std::optional<Error> error_of(Result<T> result) {
+  if (result.has_value()) return std::nullopt;
+  return std::move(result).error();
+}
+
 TEST_F(Performance, MissingCapabilitySendsNothing) {
-  const DpiStages none{};
-  const Dpi stage{800, 800};
-  const std::function<bool(Device&)> dpi_commands[] = {
-      [](Device& d) { return get_dpi(d).has_value(); },
-      [](Device& d) { return set_dpi(d, 800, 800).has_value(); },
-      [](Device& d) { return get_dpi_stages(d).has_value(); },
-      [&](Device& d) { return set_dpi_stages(d, 1, {&stage, 1}).has_value(); },
-  };
-  const std::function<bool(Device&)> polling_commands[] = {
-      [](Device& d) { return get_polling_rate(d).has_value(); },
-      [](Device& d) { return set_polling_rate(d, 250).has_value(); },  // refused either way
-  };
   add(kOrochi2011, 0, "/dev/hidraw0");
   add(kDeathAdderV3, 0, "/dev/hidraw1");
   Device orochi = open(kOrochi2011);
   Device deathadder = open(kDeathAdderV3);
-  for (const auto& command : dpi_commands) EXPECT_FALSE(command(orochi));
-  for (const auto& command : polling_commands) {
-    EXPECT_FALSE(command(orochi));
-    EXPECT_FALSE(command(deathadder));
+  const Dpi stage{800, 800};
+  struct Case {
+    const char* call;
+    std::function<std::optional<Error>()> run;
+  };
+  const Case cases[] = {
+      {"get_dpi", [&] { return error_of(get_dpi(orochi)); }},
+      {"set_dpi", [&] { return error_of(set_dpi(orochi, 800, 800)); }},
+      {"get_dpi_stages", [&] { return error_of(get_dpi_stages(orochi)); }},
+      {"set_dpi_stages", [&] { return error_of(set_dpi_stages(orochi, 1, {&stage, 1})); }},
+      {"get_polling_rate", [&] { return error_of(get_polling_rate(orochi)); }},
+      {"set_polling_rate", [&] { return error_of(set_polling_rate(orochi, 1000)); }},
+      {"get_polling_rate without polling",
+       [&] { return error_of(get_polling_rate(deathadder)); }},
+      // the capability is checked before the rate
+      {"set_polling_rate without polling",
+       [&] { return error_of(set_polling_rate(deathadder, 250)); }},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Error> error = c.run();
+    ASSERT_TRUE(error.has_value()) << c.call;
+    EXPECT_EQ(error->kind(), Error::Kind::CommandNotSupported) << c.call;
   }
   EXPECT_TRUE(virtual_mouse::sent().empty());
-
-  auto error = get_polling_rate(deathadder);
-  EXPECT_EQ(error.error().kind(), Error::Kind::CommandNotSupported);
-  EXPECT_EQ(set_polling_rate(deathadder, 250).error().kind(), Error::Kind::CommandNotSupported);
-  EXPECT_EQ(get_dpi(orochi).error().kind(), Error::Kind::CommandNotSupported);
-  EXPECT_EQ(set_dpi(orochi, 1, 1).error().kind(), Error::Kind::CommandNotSupported);
-  (void)none;
 }
 
 TEST_F(Performance, SetDpiStagesWritesFixedRecords) {
