@@ -177,15 +177,17 @@ struct RefusedValue {
 // ("--device" of "-d,--device", or the positional's own name).
 std::string lookup_name(const std::string& names) { return names.substr(names.rfind(',') + 1); }
 
-// Adds an argument holding text, stored as typed once it is known to be
-// valid UTF-8. A repeated option stores each of its values in turn.
-CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view value_name,
-                      std::function<void(std::string)> store, std::string_view help = {}) {
-  auto read = [&app, name = lookup_name(names), store = std::move(store)](const CLI::results_t& words) {
+// Adds an argument each of whose words `accept` either takes (and stores)
+// or refuses with a reason, which becomes a usage error. A repeated option
+// passes each of its values in turn.
+template <typename Accept>
+CLI::Option* add_argument(CLI::App& app, const std::string& names, std::string_view value_name,
+                          Accept accept, std::string_view help) {
+  auto read = [&app, name = lookup_name(names), accept = std::move(accept)](const CLI::results_t& words) {
     for (const std::string& word : words) {
       std::string text = as_typed(word);
-      if (!is_valid_utf8(text)) throw RefusedValue{&app, name, std::move(text), "not valid UTF-8 text"};
-      store(std::move(text));
+      const std::optional<std::string_view> refusal = accept(text);
+      if (refusal) throw RefusedValue{&app, name, std::move(text), *refusal};
     }
     return true;
   };
@@ -194,23 +196,30 @@ CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view 
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// Adds an argument holding text, stored as typed once it is known to be
+// valid UTF-8.
+CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view value_name,
+                      std::function<void(std::string)> store, std::string_view help = {}) {
+  auto accept = [store = std::move(store)](std::string& text) -> std::optional<std::string_view> {
+    if (!is_valid_utf8(text)) return "not valid UTF-8 text";
+    store(std::move(text));
+    return std::nullopt;
+  };
+  return add_argument(app, names, value_name, std::move(accept), help);
+}
+
 // Adds a numeric argument of type T, read as a decimal number within T's
 // range: CLI11 itself would read "0800" as octal and "0x10" as hexadecimal.
 template <typename T>
 CLI::Option* add_number(CLI::App& app, const std::string& names, std::string_view value_name,
                         std::function<void(T)> store, std::string_view help = {}) {
-  auto read = [&app, name = lookup_name(names), store = std::move(store)](const CLI::results_t& words) {
-    for (const std::string& word : words) {
-      std::string text = as_typed(word);
-      const auto number = parse_unsigned<T>(text);
-      if (!number) throw RefusedValue{&app, name, std::move(text), number.error().message};
-      store(*number);
-    }
-    return true;
+  auto accept = [store = std::move(store)](const std::string& text) -> std::optional<std::string_view> {
+    const auto number = parse_unsigned<T>(text);
+    if (!number) return number.error().message;
+    store(*number);
+    return std::nullopt;
   };
-  return app.add_option(names, std::move(read), std::string(help))
-      ->type_name(std::string(value_name))
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  return add_argument(app, names, value_name, std::move(accept), help);
 }
 
 template <typename T>

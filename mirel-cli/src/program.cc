@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstdio>
 #include <span>
-#include <type_traits>
 #include <variant>
 
 #include "cli_error.h"

@@ -171,7 +171,7 @@ TEST(Catalogue, FixedLimitsEverywhere) {
   }
 }
 
-TEST(Catalogue, CountsStatedByThePart) {
+TEST(Catalogue, CountsOfModelsWithoutAGroup) {
   const auto without = [](auto member) {
     return std::ranges::count_if(catalogue,
                                  [&](const DeviceSpec& spec) { return !(spec.*member); });
