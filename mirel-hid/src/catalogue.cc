@@ -434,15 +434,15 @@ static_assert(!zone_name_matches("[", "{"));
 }  // namespace
 
 const DeviceSpec* find_spec(std::uint16_t vid, std::uint16_t pid) {
-  for (const DeviceSpec& spec : catalogue) {
-    if (spec.vid == vid && spec.pid == pid) return &spec;
+  for (const DeviceSpec& model : catalogue) {
+    if (model.vid == vid && model.pid == pid) return &model;
   }
   return nullptr;
 }
 
-Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& spec, std::string_view name) {
-  if (!spec.lighting) return ZoneLookupError::NoLighting;
-  for (const Zone& zone : spec.lighting->zones) {
+Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& model, std::string_view name) {
+  if (!model.lighting) return ZoneLookupError::NoLighting;
+  for (const Zone& zone : model.lighting->zones) {
     if (zone_name_matches(zone.name, name)) return zone;
   }
   return ZoneLookupError::UnknownZone;

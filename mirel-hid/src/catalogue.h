@@ -82,6 +82,6 @@ enum class ZoneLookupError {
 
 // The model's zone whose name equals `name`, ASCII letters compared without
 // regard to case.
-Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& spec, std::string_view name);
+Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& model, std::string_view name);
 
 }  // namespace mirel::hid

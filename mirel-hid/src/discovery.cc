@@ -50,24 +50,24 @@ Result<VidPid> parse_vid_pid(std::string_view text) {
 std::vector<DeviceEntry> enumerate(std::span<const HidEntry> device_list) {
   std::vector<DeviceEntry> found;
   for (const HidEntry& entry : device_list) {
-    const DeviceSpec* spec = find_spec(entry.vendor_id, entry.product_id);
-    if (spec == nullptr) continue;
-    if (spec->interface >= 0 && spec->interface != entry.interface_number) continue;
-    found.push_back(DeviceEntry{entry.serial, spec, entry.interface_number});
+    const DeviceSpec* model = find_spec(entry.vendor_id, entry.product_id);
+    if (model == nullptr) continue;
+    if (model->interface >= 0 && model->interface != entry.interface_number) continue;
+    found.push_back(DeviceEntry{entry.serial, model, entry.interface_number});
   }
   return found;
 }
 
 Result<Device> Device::open_first(std::span<const HidEntry> device_list) {
   std::optional<Error> remembered;
-  for (const DeviceSpec& spec : catalogue) {
+  for (const DeviceSpec& model : catalogue) {
     const bool present =
         std::any_of(device_list.begin(), device_list.end(), [&](const HidEntry& entry) {
-          return entry.vendor_id == spec.vid && entry.product_id == spec.pid;
+          return entry.vendor_id == model.vid && entry.product_id == model.pid;
         });
     if (!present) continue;
-    auto opened = open_interface(device_list, spec.vid, spec.pid, spec.interface);
-    if (opened) return Device(spec, std::move(opened).value());
+    auto opened = open_interface(device_list, model.vid, model.pid, model.interface);
+    if (opened) return Device(model, std::move(opened).value());
     remembered = std::move(opened).error();
   }
   if (remembered) return std::move(*remembered);

@@ -42,11 +42,11 @@ Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, st
 
 Result<Device> Device::open(std::span<const HidEntry> device_list, std::uint16_t vid,
                             std::uint16_t pid) {
-  const DeviceSpec* spec = find_spec(vid, pid);
-  if (spec == nullptr) return Error::unsupported_device(vid, pid);
-  auto opened = open_interface(device_list, vid, pid, spec->interface);
+  const DeviceSpec* model = find_spec(vid, pid);
+  if (model == nullptr) return Error::unsupported_device(vid, pid);
+  auto opened = open_interface(device_list, vid, pid, model->interface);
   if (!opened) return std::move(opened).error();
-  return Device(*spec, std::move(opened).value());
+  return Device(*model, std::move(opened).value());
 }
 
 Result<Report> Device::transact(const Report& request) {

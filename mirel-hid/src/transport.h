@@ -30,8 +30,8 @@ Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, st
 // One opened mouse. Closes the device when destroyed. Movable, not copyable.
 class Device {
  public:
-  Device(const DeviceSpec& spec, OpenedInterface opened)
-      : spec_(&spec),
+  Device(const DeviceSpec& model, OpenedInterface opened)
+      : spec_(&model),
         handle_(std::move(opened.handle)),
         response_delay_(opened.response_delay) {}
   Device(Device&&) = default;

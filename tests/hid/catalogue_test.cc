@@ -28,19 +28,19 @@ const DeviceSpec& named(std::string_view name) {
   return *it;
 }
 
-std::size_t row_number(const DeviceSpec& spec) {
-  return static_cast<std::size_t>(&spec - catalogue.data()) + 1;
+std::size_t row_number(const DeviceSpec& model) {
+  return static_cast<std::size_t>(&model - catalogue.data()) + 1;
 }
 
 // --- find_spec -------------------------------------------------------------
 
 TEST(Catalogue, FindSpecFindsViperMini) {
-  const DeviceSpec* spec = find_spec(kRazer, 0x008a);
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->name, "Razer Viper Mini");
-  EXPECT_EQ(spec->pid, 0x008a);
+  const DeviceSpec* model = find_spec(kRazer, 0x008a);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->name, "Razer Viper Mini");
+  EXPECT_EQ(model->pid, 0x008a);
   // A reference into the table, not a copy.
-  EXPECT_EQ(spec, &catalogue[101]);
+  EXPECT_EQ(model, &catalogue[101]);
 }
 
 TEST(Catalogue, FindSpecMisses) {
@@ -58,21 +58,21 @@ TEST(Catalogue, FindSpecMisses) {
 }
 
 TEST(Catalogue, FindSpecFindsEveryRowItself) {
-  for (const DeviceSpec& spec : catalogue) {
-    SCOPED_TRACE(std::string(spec.name));
-    EXPECT_EQ(find_spec(spec.vid, spec.pid), &spec);
+  for (const DeviceSpec& model : catalogue) {
+    SCOPED_TRACE(std::string(model.name));
+    EXPECT_EQ(find_spec(model.vid, model.pid), &model);
   }
 }
 
 // --- find_zone -------------------------------------------------------------
 
 TEST(Catalogue, ZoneLookupWithoutLightingIsNoLighting) {
-  const DeviceSpec* spec = find_spec(kRazer, 0x00b2);
-  ASSERT_NE(spec, nullptr);
-  ASSERT_EQ(spec->name, "Razer DeathAdder V3");
+  const DeviceSpec* model = find_spec(kRazer, 0x00b2);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->name, "Razer DeathAdder V3");
   for (std::string_view name : {"logo", "Logo", "matrix", "", "no such zone"}) {
     SCOPED_TRACE(std::string(name));
-    const auto zone = find_zone(*spec, name);
+    const auto zone = find_zone(*model, name);
     ASSERT_FALSE(zone.has_value());
     EXPECT_EQ(zone.error(), ZoneLookupError::NoLighting);
   }
@@ -104,17 +104,17 @@ TEST(Catalogue, ZoneLookupUnknownZone) {
 }
 
 TEST(Catalogue, ZoneLookupMatrixZone) {
-  const DeviceSpec* spec = find_spec(kRazer, 0x00d0);
-  ASSERT_NE(spec, nullptr);
-  ASSERT_EQ(spec->name, "Razer Pro Click V2 (Wired)");
+  const DeviceSpec* model = find_spec(kRazer, 0x00d0);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->name, "Razer Pro Click V2 (Wired)");
   for (std::string_view name : {"matrix", "MATRIX", "Matrix", "mAtRiX"}) {
     SCOPED_TRACE(std::string(name));
-    const auto zone = find_zone(*spec, name);
+    const auto zone = find_zone(*model, name);
     ASSERT_TRUE(zone.has_value());
     EXPECT_EQ(zone->name, "Matrix");
     EXPECT_EQ(zone->led_id, 0x00);
   }
-  const auto logo = find_zone(*spec, "logo");
+  const auto logo = find_zone(*model, "logo");
   ASSERT_FALSE(logo.has_value());
   EXPECT_EQ(logo.error(), ZoneLookupError::UnknownZone);
 }
@@ -146,26 +146,26 @@ TEST(Catalogue, RowOrder) {
 }
 
 TEST(Catalogue, SameVendorAndInterfaceEverywhere) {
-  for (const DeviceSpec& spec : catalogue) {
-    SCOPED_TRACE(std::string(spec.name));
-    EXPECT_EQ(spec.vid, kRazer);
-    EXPECT_EQ(spec.interface, 0);
+  for (const DeviceSpec& model : catalogue) {
+    SCOPED_TRACE(std::string(model.name));
+    EXPECT_EQ(model.vid, kRazer);
+    EXPECT_EQ(model.interface, 0);
   }
 }
 
 TEST(Catalogue, FixedLimitsEverywhere) {
   const std::vector<std::uint16_t> rates{125, 500, 1000};
-  for (const DeviceSpec& spec : catalogue) {
-    SCOPED_TRACE(std::string(spec.name));
-    if (spec.dpi) {
-      EXPECT_EQ(spec.dpi->min, 100);
+  for (const DeviceSpec& model : catalogue) {
+    SCOPED_TRACE(std::string(model.name));
+    if (model.dpi) {
+      EXPECT_EQ(model.dpi->min, 100);
     }
-    if (spec.idle) {
-      EXPECT_EQ(spec.idle->min_secs, 60);
-      EXPECT_EQ(spec.idle->max_secs, 900);
+    if (model.idle) {
+      EXPECT_EQ(model.idle->min_secs, 60);
+      EXPECT_EQ(model.idle->max_secs, 900);
     }
-    if (spec.polling) {
-      EXPECT_EQ(std::vector<std::uint16_t>(spec.polling->rates.begin(), spec.polling->rates.end()),
+    if (model.polling) {
+      EXPECT_EQ(std::vector<std::uint16_t>(model.polling->rates.begin(), model.polling->rates.end()),
                 rates);
     }
   }
@@ -174,7 +174,7 @@ TEST(Catalogue, FixedLimitsEverywhere) {
 TEST(Catalogue, CountsOfModelsWithoutAGroup) {
   const auto without = [](auto member) {
     return std::ranges::count_if(catalogue,
-                                 [&](const DeviceSpec& spec) { return !(spec.*member); });
+                                 [&](const DeviceSpec& model) { return !(model.*member); });
   };
   EXPECT_EQ(without(&DeviceSpec::dpi), 10);
   EXPECT_EQ(without(&DeviceSpec::polling), 11);
@@ -335,17 +335,17 @@ TEST(Catalogue, SelectedRows) {
 }
 
 TEST(Catalogue, OrochiChromaHasIdleButNoBattery) {
-  const DeviceSpec* spec = find_spec(kRazer, 0x0048);
-  ASSERT_NE(spec, nullptr);
-  EXPECT_TRUE(spec->idle.has_value());
-  EXPECT_FALSE(spec->battery.has_value());
+  const DeviceSpec* model = find_spec(kRazer, 0x0048);
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->idle.has_value());
+  EXPECT_FALSE(model->battery.has_value());
 }
 
 TEST(Catalogue, Orochi2011HasNoGroups) {
-  const DeviceSpec* spec = find_spec(kRazer, 0x0013);
-  ASSERT_NE(spec, nullptr);
-  EXPECT_FALSE(spec->dpi || spec->idle || spec->polling || spec->lighting || spec->battery);
-  const auto zone = find_zone(*spec, "logo");
+  const DeviceSpec* model = find_spec(kRazer, 0x0013);
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->dpi || model->idle || model->polling || model->lighting || model->battery);
+  const auto zone = find_zone(*model, "logo");
   ASSERT_FALSE(zone.has_value());
   EXPECT_EQ(zone.error(), ZoneLookupError::NoLighting);
 }
