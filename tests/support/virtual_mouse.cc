@@ -18,6 +18,7 @@
 // the text hid_error(handle) returns.
 struct hid_device_ {
   std::string path;
+  virtual_mouse::Buffer request{};  // the last one sent, which the read answers
   virtual_mouse::Buffer response{};
   std::wstring error = L"Success";
 };
@@ -195,9 +196,19 @@ World& world() {
   return instance;
 }
 
-const Fault* find_fault(const std::string& path, FaultKind kind) {
+bool concerns(const Fault& fault, const Buffer& request) {
+  if (!fault.on) return true;
+  const Command& on = *fault.on;
+  return request[kClass] == on.cls && request[kCmd] == on.cmd &&
+         (!on.led || request[kArgs + 1] == *on.led);
+}
+
+const Fault* find_fault(const std::string& path, const Buffer& request, FaultKind kind) {
   for (const Fault& fault : world().faults) {
-    if (fault.kind == kind && (fault.path.empty() || fault.path == path)) return &fault;
+    if (fault.kind == kind && (fault.path.empty() || fault.path == path) &&
+        concerns(fault, request)) {
+      return &fault;
+    }
   }
   return nullptr;
 }
@@ -256,7 +267,7 @@ Buffer answer(const std::string& path, const Buffer& request) {
     response[i] = request[i];
   }
   response[kStatus] = kStatusDone;
-  if (const Fault* fault = find_fault(path, FaultKind::Status)) response[kStatus] = fault->value;
+  if (const Fault* fault = find_fault(path, request, FaultKind::Status)) response[kStatus] = fault->value;
   bool accepted = response[kStatus] <= kLastSuccessStatus;
 
   const std::uint8_t cls = request[kClass];
@@ -276,10 +287,10 @@ Buffer answer(const std::string& path, const Buffer& request) {
     }
   }
 
-  if (find_fault(path, FaultKind::ClassMismatch)) ++response[kClass];
-  if (find_fault(path, FaultKind::CmdMismatch)) ++response[kCmd];
-  if (find_fault(path, FaultKind::TxnDiffers)) ++response[kTxn];
-  if (find_fault(path, FaultKind::SeqMismatch)) {
+  if (find_fault(path, request, FaultKind::ClassMismatch)) ++response[kClass];
+  if (find_fault(path, request, FaultKind::CmdMismatch)) ++response[kCmd];
+  if (find_fault(path, request, FaultKind::TxnDiffers)) ++response[kTxn];
+  if (find_fault(path, request, FaultKind::SeqMismatch)) {
     auto seq = static_cast<std::uint16_t>((response[kSeqHigh] << 8 | response[kSeqLow]) + 1);
     response[kSeqHigh] = static_cast<std::uint8_t>(seq >> 8);
     response[kSeqLow] = static_cast<std::uint8_t>(seq & 0xff);
@@ -309,12 +320,17 @@ class LineReader {
     return out;
   }
 
-  // The optional "path=P" word that may follow a directive's first word.
-  std::string path_option() {
+  // The value of an optional "NAME=VALUE" word, when the next word is one.
+  std::optional<std::string> option(std::string_view name) {
     skip_blanks();
-    if (!rest_.starts_with("path=")) return {};
-    return word().substr(5);
+    if (!rest_.starts_with(name) || rest_.substr(name.size()).substr(0, 1) != "=") {
+      return std::nullopt;
+    }
+    return word().substr(name.size() + 1);
   }
+
+  // The optional "path=P" word that may follow a directive's first word.
+  std::string path_option() { return option("path").value_or(""); }
 
   std::string rest() {
     skip_blanks();
@@ -470,7 +486,23 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
   if (found == std::end(kNames)) fail_scenario(file, line, "unknown fault '" + name + "'");
   Fault fault;
   fault.kind = found->kind;
-  fault.path = reader.path_option();
+  // path= and on= may come in either order.
+  for (bool more = true; more;) {
+    more = false;
+    if (auto path = reader.option("path")) {
+      fault.path = *path;
+      more = true;
+    }
+    if (auto on = reader.option("on")) {
+      auto ids = parse_colon_bytes(*on);
+      if (!ids || ids->size() < 2 || ids->size() > 3) {
+        fail_scenario(file, line, "expected on=CLASS:CMD[:LED] in hexadecimal, got '" + *on + "'");
+      }
+      fault.on = Command{(*ids)[0], (*ids)[1], std::nullopt};
+      if (ids->size() == 3) fault.on->led = (*ids)[2];
+      more = true;
+    }
+  }
   switch (fault.kind) {
     case FaultKind::SendFails:
       fault.text = reader.rest();
@@ -704,10 +736,11 @@ int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* dev,
   std::copy_n(data, std::min(length, virtual_mouse::kFeatureLength), request.begin());
   world().sent.push_back(request);
   virtual_mouse::append_sent(request);
-  if (const auto* fault = virtual_mouse::find_fault(dev->path, virtual_mouse::FaultKind::SendFails)) {
+  if (const auto* fault = virtual_mouse::find_fault(dev->path, request, virtual_mouse::FaultKind::SendFails)) {
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
+  dev->request = request;
   dev->response = virtual_mouse::answer(dev->path, request);
   dev->error = L"Success";
   return static_cast<int>(length);
@@ -722,7 +755,7 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
     dev->error = L"ioctl (GFEATURE): Invalid argument";
     return -1;
   }
-  if (const auto* fault = find_fault(dev->path, FaultKind::ReadFails)) {
+  if (const auto* fault = find_fault(dev->path, dev->request, FaultKind::ReadFails)) {
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
@@ -730,12 +763,12 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
   // The kernel puts the requested report id in front of the record.
   out[0] = data[0];
   std::size_t count = virtual_mouse::kFeatureLength;
-  if (find_fault(dev->path, FaultKind::NoReportId)) {
+  if (find_fault(dev->path, dev->request, FaultKind::NoReportId)) {
     std::copy(out.begin() + 1, out.end(), out.begin());
     out.back() = 0;
     count = virtual_mouse::kFeatureLength - 1;
   }
-  if (const auto* fault = find_fault(dev->path, FaultKind::ReadCount)) {
+  if (const auto* fault = find_fault(dev->path, dev->request, FaultKind::ReadCount)) {
     count = static_cast<std::size_t>(fault->count);
   }
   std::copy_n(out.begin(), std::min({count, length, out.size()}), data);

@@ -41,7 +41,7 @@ struct Entry {
 };
 
 // A fault applied to every exchange with the device at `path` (all paths
-// when empty) from now on.
+// when empty) from now on, or only to the exchanges of one request.
 enum class FaultKind {
   None,
   SendFails,          // hid_send_feature_report returns -1 with `text`
@@ -55,12 +55,21 @@ enum class FaultKind {
   TxnDiffers,         // the response's txn differs from the request's
 };
 
+// The one request a fault may be limited to: a command class and id as sent
+// (read bit included) and, for lighting, the LED id at args[1].
+struct Command {
+  std::uint8_t cls = 0;
+  std::uint8_t cmd = 0;
+  std::optional<std::uint8_t> led = std::nullopt;
+};
+
 struct Fault {
   FaultKind kind = FaultKind::None;
   std::string path;  // empty: every device
   std::string text;  // hidapi's message for SendFails / ReadFails
   int count = 0;     // ReadCount
   std::uint8_t value = 0;  // Status
+  std::optional<Command> on = std::nullopt;  // absent: every request
 };
 
 // Forgets every entry, fault, stored setting and sent buffer.

@@ -397,6 +397,25 @@ TEST_F(VirtualMouse, FaultsShapeTheExchange) {
   }
 }
 
+TEST_F(VirtualMouse, FaultCanConcernOneRequestOnly) {
+  virtual_mouse::load_scenario(scenario(
+      "device 1532:008a\n"
+      "fault status on=07:84 0x03\n"
+      "fault read-fails on=0f:84:01 oops\n"));
+  Handle device = open("/dev/hidraw0");
+
+  Exchange level = exchange(device.get(), request(0x07, 0x80, 0x02, {}));
+  Exchange charging = exchange(device.get(), request(0x07, 0x84, 0x02, {}));
+  Exchange logo = exchange(device.get(), request(0x0f, 0x84, 0x03, {0x01, 0x04}));
+  Exchange scroll = exchange(device.get(), request(0x0f, 0x84, 0x03, {0x01, 0x01}));
+
+  EXPECT_EQ(level.response[1], 0x02);
+  EXPECT_EQ(charging.response[1], 0x03);
+  EXPECT_EQ(logo.got, 91);
+  EXPECT_EQ(scroll.got, -1);
+  EXPECT_EQ(std::wstring(hid_error(device.get())), L"oops");
+}
+
 TEST_F(VirtualMouse, FailedSendLeavesItsText) {
   virtual_mouse::add_entry({"/dev/hidraw0", 0x1532, 0x008a, 0, virtual_mouse::SerialKind::Empty, ""});
   virtual_mouse::add_fault({virtual_mouse::FaultKind::SendFails, "", "ioctl (SFEATURE): No such device", 0, 0});
@@ -469,6 +488,7 @@ TEST_F(VirtualMouse, MalformedScenarioLineAborts) {
       {"fault flaky", ":2: unknown fault 'flaky'"},
       {"fault read-count", ":2: read-count needs a byte count"},
       {"fault txn-differs now", ":2: unexpected text after the fault"},
+      {"fault status on=07 0x03", ":2: expected on=CLASS:CMD.* got '07'"},
       {"reply 04:85 01 zz", ":2: expected at most 80 hexadecimal bytes"},
   };
   for (const Case& c : cases) {
