@@ -15,26 +15,25 @@ struct NumberError {
 };
 
 // Reads an unsigned decimal number: an optional "+" and one or more ASCII
-// digits, nothing else, no larger than T can hold.
+// digits, nothing else, no larger than T can hold. The characters are read
+// from left to right and the first problem met is the one reported, so
+// "256x" is too large for 8 bits while "25x6" has an invalid digit.
 template <typename T>
 Expected<T, NumberError> parse_unsigned(std::string_view text) {
   static_assert(std::numeric_limits<T>::is_integer && !std::numeric_limits<T>::is_signed);
   if (text.empty()) return NumberError{"cannot parse integer from empty string"};
   if (text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return NumberError{"invalid digit found in string"};
-  std::uint64_t value = 0;
-  bool too_large = false;
+  constexpr T kMax = std::numeric_limits<T>::max();
+  T value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return NumberError{"invalid digit found in string"};
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    // Keep scanning once too large: a bad digit later still reads as a bad digit.
-    if (value > std::numeric_limits<T>::max()) {
-      too_large = true;
-      value = std::numeric_limits<T>::max();
-    }
+    const auto digit = static_cast<T>(c - '0');
+    // Checked before the step so that no width can wrap around.
+    if (value > (kMax - digit) / 10) return NumberError{"number too large to fit in target type"};
+    value = static_cast<T>(value * 10 + digit);
   }
-  if (too_large) return NumberError{"number too large to fit in target type"};
-  return static_cast<T>(value);
+  return value;
 }
 
 }  // namespace mirel::cli
