@@ -1,7 +1,5 @@
 #include "program.h"
 
-#include <fmt/format.h>
-
 #include <clocale>
 #include <cstdio>
 #include <span>
@@ -24,29 +22,20 @@ struct Overloaded : Handlers... {
 template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-CliError not_yet_available(std::string_view subcommand) {
-  return CliError{fmt::format("the {} subcommand is not available in this build yet", subcommand),
-                  {}};
-}
-
 CliResult<void> dispatch(const hid::HidContext& api, const DeviceSelection& selection,
                          const Command& command) {
   return std::visit(
       Overloaded{
           [&](const ListArgs&) { return run_list(api); },
+          [&](const InfoArgs&) { return run_info(selection); },
           [&](const DpiArgs& args) { return run_dpi(selection, args); },
           [&](const PollArgs& args) { return run_poll(selection, args); },
+          [&](const BrightnessArgs& args) { return run_brightness(selection, args); },
+          [&](const EffectArgs& args) { return run_effect(selection, args); },
           [&](const StagesArgs& args) { return run_stages(selection, args); },
-          [&](const InfoArgs&) -> CliResult<void> { return not_yet_available("info"); },
-          [&](const BrightnessArgs&) -> CliResult<void> {
-            return not_yet_available("brightness");
-          },
-          [&](const EffectArgs&) -> CliResult<void> { return not_yet_available("effect"); },
-          [&](const BatteryArgs&) -> CliResult<void> { return not_yet_available("battery"); },
-          [&](const ThresholdArgs&) -> CliResult<void> {
-            return not_yet_available("threshold");
-          },
-          [&](const IdleArgs&) -> CliResult<void> { return not_yet_available("idle"); },
+          [&](const BatteryArgs&) { return run_battery(selection); },
+          [&](const ThresholdArgs& args) { return run_threshold(selection, args); },
+          [&](const IdleArgs& args) { return run_idle(selection, args); },
           [&](const UdevArgs& args) { return run_udev(args); },
       },
       command);

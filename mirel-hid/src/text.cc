@@ -82,6 +82,53 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string decode_utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    if (lead < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    // Length of the sequence and the range its second byte must lie in;
+    // the narrower ranges shut out overlong forms, surrogates and code
+    // points above U+10FFFF.
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) low = 0xa0;
+      if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) low = 0x90;
+      if (lead == 0xf4) high = 0x8f;
+    }
+    std::size_t end = i + 1;
+    if (length != 0) {
+      while (end < i + length && end < bytes.size()) {
+        const auto next = static_cast<std::uint8_t>(bytes[end]);
+        const bool fits = end == i + 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xbf;
+        if (!fits) break;
+        ++end;
+      }
+    }
+    if (length != 0 && end == i + length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out += kReplacement;
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view text) {
   while (!text.empty()) {
     auto decoded = decode_utf8(text);

@@ -13,6 +13,11 @@ std::string debug_quoted(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 
+// `bytes` read as UTF-8, with U+FFFD in place of each maximal ill-formed
+// subpart (a lead byte and as many of its continuation bytes as could still
+// have formed a character).
+std::string decode_utf8_lossy(std::string_view bytes);
+
 // `text` (UTF-8) without leading and trailing Unicode white space.
 std::string_view trim_unicode_whitespace(std::string_view text);
 

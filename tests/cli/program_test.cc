@@ -72,18 +72,6 @@ TEST_F(Program, ReportsAHidFailureWithItsCause) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(Program, SubcommandsNotYetBuiltEndWithAnError) {
-  scenario("device 1532:008a\n");
-  for (const char* subcommand : {"info", "battery", "threshold", "idle", "brightness"}) {
-    const auto run = mirel({subcommand});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("Error: the ") + subcommand +
-                           " subcommand is not available in this build yet\n");
-    EXPECT_EQ(run.status, 1);
-  }
-  EXPECT_TRUE(sent().empty());
-}
-
 TEST_F(Program, PrintsTheVersionStamp) {
   const auto run = mirel({"--version"});
   EXPECT_EQ(run.out, std::string("mirel ") + MIREL_VERSION_STAMP + "\n");

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "error.h"
+#include "transport.h"
+
+namespace mirel::hid {
+
+// One battery read: level and threshold in whole percent (0 to 100).
+struct BatteryStatus {
+  std::uint8_t level_percent;
+  bool charging;
+  std::uint8_t threshold_percent;  // as stored in the mouse
+  friend bool operator==(const BatteryStatus&, const BatteryStatus&) = default;
+};
+
+// Reads level, charging state and threshold, three exchanges in that order.
+// The first failure ends the read; nothing partial is returned.
+Result<BatteryStatus> get_battery_status(Device& device);
+
+// `percent` (0 to 100) is stored rounded to the mouse's byte and kept within
+// what it accepts, so 0 to 4 read back as 5 and 25 to 100 as 25.
+Result<void> set_low_battery_threshold(Device& device, std::uint8_t percent);
+
+// The idle (sleep) timeout in seconds.
+Result<std::uint16_t> get_idle_timeout(Device& device);
+// `seconds` must lie within the model's idle range.
+Result<void> set_idle_timeout(Device& device, std::uint16_t seconds);
+
+// Raw battery byte (0 to 255) to whole percent, rounded to the nearest.
+constexpr std::uint8_t battery_percent(std::uint8_t raw) {
+  return static_cast<std::uint8_t>((raw * 100 + 127) / 255);
+}
+
+}  // namespace mirel::hid
