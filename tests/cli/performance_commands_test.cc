@@ -8,72 +8,60 @@
 namespace mirel::cli {
 namespace {
 
-struct Expected {
-  std::string out;
-  std::string err;
-  int status;
-};
-
 class PerformanceCommands : public mirel::testing::CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
     scenario("device 1532:008a\n");  // Viper Mini: 100 to 8500 DPI, 5 stages
   }
-  void expect(const std::vector<std::string>& args, const Expected& expected) {
-    const auto run = mirel(args);
-    EXPECT_EQ(run.out, expected.out) << ::testing::PrintToString(args);
-    EXPECT_EQ(run.err, expected.err) << ::testing::PrintToString(args);
-    EXPECT_EQ(run.status, expected.status) << ::testing::PrintToString(args);
-  }
 };
 
 TEST_F(PerformanceCommands, DpiIsWrittenAndReadBack) {
-  expect({"dpi"}, {"800x800\n", "", 0});
-  expect({"dpi", "1600"}, {"DPI set to 1600\n", "", 0});
-  expect({"dpi"}, {"1600x1600\n", "", 0});
-  expect({"dpi", "+0800"}, {"DPI set to 800\n", "", 0});
-  expect({"dpi"}, {"800x800\n", "", 0});
+  expect_run({"dpi"}, {"800x800\n", "", 0});
+  expect_run({"dpi", "1600"}, {"DPI set to 1600\n", "", 0});
+  expect_run({"dpi"}, {"1600x1600\n", "", 0});
+  expect_run({"dpi", "+0800"}, {"DPI set to 800\n", "", 0});
+  expect_run({"dpi"}, {"800x800\n", "", 0});
 }
 
 TEST_F(PerformanceCommands, DpiShowsXFirst) {
   scenario("device 1532:008a\nreply 04:85 01 06 40 03 20\n");
-  expect({"dpi"}, {"1600x800\n", "", 0});
+  expect_run({"dpi"}, {"1600x800\n", "", 0});
 }
 
 TEST_F(PerformanceCommands, DpiOutsideTheModelsRange) {
-  expect({"dpi", "50"}, {"", "Error: invalid argument: DPI out of range for this device\n", 1});
-  expect({"dpi", "8501"}, {"", "Error: invalid argument: DPI out of range for this device\n", 1});
+  expect_run({"dpi", "50"}, {"", "Error: invalid argument: DPI out of range for this device\n", 1});
+  expect_run({"dpi", "8501"}, {"", "Error: invalid argument: DPI out of range for this device\n", 1});
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(PerformanceCommands, PollingRateIsWrittenAndReadBack) {
-  expect({"poll"}, {"1000 Hz\n", "", 0});
-  expect({"poll", "125"}, {"Polling rate set to 125 Hz\n", "", 0});
-  expect({"poll"}, {"125 Hz\n", "", 0});
-  expect({"poll", "1000"}, {"Polling rate set to 1000 Hz\n", "", 0});
-  expect({"poll"}, {"1000 Hz\n", "", 0});
+  expect_run({"poll"}, {"1000 Hz\n", "", 0});
+  expect_run({"poll", "125"}, {"Polling rate set to 125 Hz\n", "", 0});
+  expect_run({"poll"}, {"125 Hz\n", "", 0});
+  expect_run({"poll", "1000"}, {"Polling rate set to 1000 Hz\n", "", 0});
+  expect_run({"poll"}, {"1000 Hz\n", "", 0});
   const std::size_t exchanges = sent().size();
-  expect({"poll", "250"},
+  expect_run({"poll", "250"},
          {"", "Error: invalid argument: polling rate not supported by this device\n", 1});
   EXPECT_EQ(sent().size(), exchanges);
 }
 
 TEST_F(PerformanceCommands, StagesAreWrittenAndReadBackWithTheActiveMarker) {
-  expect({"stages", "--active", "2", "800x800", "1600X1600"},
+  expect_run({"stages", "--active", "2", "800x800", "1600X1600"},
          {"DPI stages updated, active = stage 2\n", "", 0});
-  expect({"stages"}, {"Active: stage 2\n   1: 800x800\n * 2: 1600x1600\n", "", 0});
-  expect({"stages", "400", "800,1200", "--active", "1", " 3200x3200 "},
+  expect_run({"stages"}, {"Active: stage 2\n   1: 800x800\n * 2: 1600x1600\n", "", 0});
+  expect_run({"stages", "400", "800,1200", "--active", "1", " 3200x3200 "},
          {"DPI stages updated, active = stage 1\n", "", 0});
-  expect({"stages"},
+  expect_run({"stages"},
          {"Active: stage 1\n * 1: 400x400\n   2: 800x1200\n   3: 3200x3200\n", "", 0});
 }
 
 TEST_F(PerformanceCommands, StagesReadWithoutAMatchingActiveStage) {
   scenario("device 1532:008a\nreply 04:86 01 07 02 00 03 20 03 20 00 00 01 06 40 06 40 00 00\n");
-  expect({"stages"}, {"Active: stage 7\n   1: 800x800\n   2: 1600x1600\n", "", 0});
+  expect_run({"stages"}, {"Active: stage 7\n   1: 800x800\n   2: 1600x1600\n", "", 0});
   scenario("device 1532:008a\nreply 04:86 01 01 00\n");
-  expect({"stages"}, {"Active: stage 1\n", "", 0});
+  expect_run({"stages"}, {"Active: stage 1\n", "", 0});
 }
 
 TEST_F(PerformanceCommands, StageTextsAndUsageAreCheckedBeforeSending) {
@@ -100,7 +88,7 @@ TEST_F(PerformanceCommands, StageTextsAndUsageAreCheckedBeforeSending) {
        "Error: invalid argument: stage count out of range\n"},
       {{"stages", "--active", "1", "99"}, "Error: invalid argument: stage DPI out of range\n"},
   };
-  for (const Case& c : cases) expect(c.args, {"", c.err, 1});
+  for (const Case& c : cases) expect_run(c.args, {"", c.err, 1});
   EXPECT_TRUE(sent().empty());
 }
 
@@ -108,21 +96,21 @@ TEST_F(PerformanceCommands, OpeningComesBeforeArgumentChecks) {
   scenario("");
   const std::string not_found =
       "Error: no Razer device with VID:PID 1532:0000 found on this system\n";
-  expect({"stages", "800x800"}, {"", not_found, 1});
-  expect({"stages", "--active", "1"}, {"", not_found, 1});
-  expect({"poll", "250"}, {"", not_found, 1});
+  expect_run({"stages", "800x800"}, {"", not_found, 1});
+  expect_run({"stages", "--active", "1"}, {"", not_found, 1});
+  expect_run({"poll", "250"}, {"", not_found, 1});
 }
 
 TEST_F(PerformanceCommands, ModelsWithoutTheCapability) {
   const std::string unsupported = "Error: device reports the command is not supported\n";
   scenario("device 1532:0013\n");  // Orochi 2011: nothing to configure
-  expect({"dpi"}, {"", unsupported, 1});
-  expect({"dpi", "800"}, {"", unsupported, 1});
-  expect({"stages"}, {"", unsupported, 1});
-  expect({"poll"}, {"", unsupported, 1});
+  expect_run({"dpi"}, {"", unsupported, 1});
+  expect_run({"dpi", "800"}, {"", unsupported, 1});
+  expect_run({"stages"}, {"", unsupported, 1});
+  expect_run({"poll"}, {"", unsupported, 1});
   scenario("device 1532:00b2\n");  // DeathAdder V3: DPI but no polling rate
-  expect({"poll", "1000"}, {"", unsupported, 1});
-  expect({"dpi"}, {"800x800\n", "", 0});
+  expect_run({"poll", "1000"}, {"", unsupported, 1});
+  expect_run({"dpi"}, {"800x800\n", "", 0});
 }
 
 TEST_F(PerformanceCommands, DeviceRefusalsReachTheUser) {
@@ -141,7 +129,7 @@ TEST_F(PerformanceCommands, DeviceRefusalsReachTheUser) {
   };
   for (const Case& c : cases) {
     scenario(std::string("device 1532:008a\nfault ") + c.fault + "\n");
-    expect({"dpi", "800"}, {"", c.err, 1});
+    expect_run({"dpi", "800"}, {"", c.err, 1});
   }
 }
 

@@ -40,6 +40,13 @@ ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChan
   return run_process(MIREL_VIRTUAL_EXE, args, changes);
 }
 
+void CliTest::expect_run(const std::vector<std::string>& args, const Outcome& expected) {
+  const auto run = mirel(args);
+  EXPECT_EQ(run.out, expected.out) << ::testing::PrintToString(args);
+  EXPECT_EQ(run.err, expected.err) << ::testing::PrintToString(args);
+  EXPECT_EQ(run.status, expected.status) << ::testing::PrintToString(args);
+}
+
 std::vector<std::string> CliTest::sent() const {
   std::vector<std::string> lines;
   std::ifstream file(scenario_path_.string() + ".sent");

@@ -10,6 +10,13 @@
 
 namespace mirel::testing {
 
+// What one run of the tool printed and how it ended.
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
 // Runs the test build of `mirel` against a virtual mouse described by a
 // scenario file that each test writes. The scenario, its kept settings and
 // the log of sent buffers live in a directory of the test's own.
@@ -24,6 +31,10 @@ class CliTest : public ::testing::Test {
   // Runs `mirel args...` against the scenario, with a clean logging
   // environment unless `env` says otherwise.
   ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {});
+
+  // Runs `mirel args...` and checks its standard output, standard error and
+  // exit status exactly.
+  void expect_run(const std::vector<std::string>& args, const Outcome& expected);
 
   // The buffers the runs so far sent, one line of hexadecimal each.
   std::vector<std::string> sent() const;
