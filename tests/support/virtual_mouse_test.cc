@@ -457,7 +457,7 @@ TEST_F(VirtualMouse, FailedWriteIsNotKept) {
 }
 
 TEST_F(VirtualMouse, DemoScenarioListsTheDemoMachine) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "../scenarios/viper-mini.txt";
+  auto path = std::filesystem::path(__FILE__).parent_path() / "../scenarios/demo.txt";
   virtual_mouse::load_scenario(path.string());
 
   std::vector<std::tuple<std::string, int, int, int>> got;
@@ -468,10 +468,10 @@ TEST_F(VirtualMouse, DemoScenarioListsTheDemoMachine) {
   hid_free_enumeration(list);
 
   decltype(got) expected = {
-      {"/dev/hidraw0", 0x1532, 0x008a, 0},
-      {"/dev/hidraw0", 0x1532, 0x008a, 0},
-      {"/dev/hidraw1", 0x1532, 0x008a, 1},
-      {"/dev/hidraw2", 0x046d, 0xc31c, 0},
+      {"/dev/hidraw0", 0x1532, 0x007d, 0}, {"/dev/hidraw0", 0x1532, 0x007d, 0},
+      {"/dev/hidraw1", 0x1532, 0x007d, 1}, {"/dev/hidraw2", 0x1532, 0x008a, 0},
+      {"/dev/hidraw2", 0x1532, 0x008a, 0}, {"/dev/hidraw3", 0x1532, 0x008a, 1},
+      {"/dev/hidraw4", 0x046d, 0xc31c, 0},
   };
   EXPECT_EQ(got, expected);
 }
