@@ -8,6 +8,14 @@ namespace mirel::cli {
 namespace {
 
 const std::string kHead = std::string("mirel:    ") + MIREL_VERSION_STAMP + "\n";
+// Lancehead Wireless 2018 (Receiver), 1532:006f: four zones, battery, idle.
+const std::string kLanceheadHead = kHead +
+                                   "Device:   Razer Lancehead Wireless 2018 (Receiver)\n"
+                                   "Firmware: v1.2\n"
+                                   "Serial:   PM2134H12345678\n"
+                                   "DPI:      800x800\n"
+                                   "Poll:     1000 Hz\n"
+                                   "Brightness (Logo): 255\n";
 
 class InfoCommand : public mirel::testing::CliTest {
  protected:
@@ -54,13 +62,7 @@ TEST_F(InfoCommand, FourZonesBatteryAndIdleAskOnlyWhatTheLinesNeed) {
       "reply 07:84 00 01\n"
       "reply 07:81 1a\n"
       "reply 0f:84 01 01 80\n");
-  expect_run({"info"}, {kHead +
-                            "Device:   Razer Lancehead Wireless 2018 (Receiver)\n"
-                            "Firmware: v1.2\n"
-                            "Serial:   PM2134H12345678\n"
-                            "DPI:      800x800\n"
-                            "Poll:     1000 Hz\n"
-                            "Brightness (Logo): 255\n"
+  expect_run({"info"}, {kLanceheadHead +
                             "Brightness (Scroll): 128\n"
                             "Brightness (Left): 255\n"
                             "Brightness (Right): 255\n"
@@ -124,13 +126,7 @@ TEST_F(InfoCommand, FailuresThatLeaveALineOutOrShowZero) {
       "fault status on=0f:84:01 0x03\n"
       "fault status on=07:84 0x03\n"
       "fault status on=04:86 0x04\n");
-  expect_run({"info"}, {kHead +
-                            "Device:   Razer Lancehead Wireless 2018 (Receiver)\n"
-                            "Firmware: v1.2\n"
-                            "Serial:   PM2134H12345678\n"
-                            "DPI:      800x800\n"
-                            "Poll:     1000 Hz\n"
-                            "Brightness (Logo): 255\n"
+  expect_run({"info"}, {kLanceheadHead +
                             "Brightness (Scroll): 0\n"
                             "Brightness (Left): 255\n"
                             "Brightness (Right): 255\n"

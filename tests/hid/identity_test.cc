@@ -9,17 +9,13 @@
 namespace mirel::hid {
 namespace {
 
+using mirel::testing::error_of;
 using mirel::testing::hex_prefix;
+using mirel::testing::request_summaries;
 
 constexpr std::uint16_t kNagaX = 0x0096;  // firmware txn 0x1f, serial txn 0x08
 
-class Identity : public mirel::testing::LibraryTest {
- protected:
-  Device open_only(std::uint16_t pid) {
-    add(pid, 0, "/dev/hidraw0");
-    return open(pid);
-  }
-};
+class Identity : public mirel::testing::LibraryTest {};
 
 TEST_F(Identity, FirmwareIsMajorAndMinor) {
   Device device = open_only(kNagaX);

@@ -9,7 +9,9 @@
 namespace mirel::hid {
 namespace {
 
+using mirel::testing::error_of;
 using mirel::testing::hex_prefix;
+using mirel::testing::request_summaries;
 
 constexpr std::uint16_t kViperMini = 0x008a;         // Logo, lighting txn 0x3f
 constexpr std::uint16_t kNagaTrinity = 0x0067;       // Matrix, static only, txn 0x1f
@@ -23,22 +25,7 @@ constexpr Zone kScroll{"Scroll", 0x01};
 constexpr Zone kRight{"Right", 0x11};
 constexpr Zone kMatrix{"Matrix", 0x00};
 
-class Lighting : public mirel::testing::LibraryTest {
- protected:
-  Device open_only(std::uint16_t pid) {
-    add(pid, 0, "/dev/hidraw0");
-    return open(pid);
-  }
-  // "txn size class cmd args..." of every request so far.
-  static std::vector<std::string> requests(std::size_t args) {
-    std::vector<std::string> out;
-    for (const auto& buffer : virtual_mouse::sent()) {
-      std::string line = hex_prefix(buffer, 9 + args);
-      out.push_back(line.substr(6, 3) + line.substr(18));
-    }
-    return out;
-  }
-};
+class Lighting : public mirel::testing::LibraryTest {};
 
 TEST_F(Lighting, BrightnessOfOneZone) {
   Device device = open_only(kViperMini);
@@ -48,7 +35,7 @@ TEST_F(Lighting, BrightnessOfOneZone) {
   EXPECT_EQ(*value, 0x7b);
   ASSERT_TRUE(set_brightness(device, kLogo, 0).has_value());
   ASSERT_TRUE(set_brightness(device, kLogo, 255).has_value());
-  EXPECT_EQ(requests(3), (std::vector<std::string>{
+  EXPECT_EQ(request_summaries(3), (std::vector<std::string>{
                              "3f 03 0f 84 01 04 00",
                              "3f 03 0f 04 01 04 00",
                              "3f 03 0f 04 01 04 ff",
@@ -79,7 +66,7 @@ TEST_F(Lighting, EffectRequests) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(set_effect(device, c.zone, c.effect).has_value()) << c.name;
-    EXPECT_EQ(requests(12).back(), std::string("3f ") + c.request) << c.name;
+    EXPECT_EQ(request_summaries(12).back(), std::string("3f ") + c.request) << c.name;
   }
 }
 
@@ -96,15 +83,15 @@ TEST_F(Lighting, ReactiveSpeedIsKeptWithinOneToFour) {
 TEST_F(Lighting, NagaTrinityStaticTakesTwoRequests) {
   Device device = open_only(kNagaTrinity);
   ASSERT_TRUE(set_effect(device, kMatrix, effect::Static{{0xff, 0x80, 0x00}}).has_value());
-  EXPECT_EQ(requests(14), (std::vector<std::string>{
+  EXPECT_EQ(request_summaries(14), (std::vector<std::string>{
                               "1f 06 0f 02 00 00 08 00 00 00 00 00 00 00 00 00 00 00",
                               "1f 0e 0f 03 00 00 00 00 02 ff 80 00 ff 80 00 ff 80 00",
                           }));
   // Its brightness requests carry a transaction id of their own.
   ASSERT_TRUE(get_brightness(device, kMatrix).has_value());
   ASSERT_TRUE(set_brightness(device, kMatrix, 9).has_value());
-  EXPECT_EQ(requests(3)[2], "3f 03 0f 84 01 00 00");
-  EXPECT_EQ(requests(3)[3], "3f 03 0f 04 01 00 09");
+  EXPECT_EQ(request_summaries(3)[2], "3f 03 0f 84 01 00 00");
+  EXPECT_EQ(request_summaries(3)[3], "3f 03 0f 04 01 00 09");
 }
 
 TEST_F(Lighting, NagaTrinityStopsAfterAFailedFirstRequest) {
@@ -147,7 +134,7 @@ TEST_F(Lighting, UnsupportedEffectsAndModelsSendNothing) {
   EXPECT_TRUE(virtual_mouse::sent().empty());
 
   ASSERT_TRUE(set_effect(basilisk, kScroll, effect::Spectrum{}).has_value());
-  EXPECT_EQ(requests(3).back(), "1f 06 0f 02 01 01 03");
+  EXPECT_EQ(request_summaries(3).back(), "1f 06 0f 02 01 01 03");
 }
 
 }  // namespace

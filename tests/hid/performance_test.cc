@@ -11,7 +11,9 @@
 namespace mirel::hid {
 namespace {
 
+using mirel::testing::error_of;
 using mirel::testing::hex_prefix;
+using mirel::testing::request_summaries;
 
 constexpr std::uint16_t kDeathAdderV2Lite = 0x00a1;  // dpi and polling txn 0x1f, max 8500
 constexpr std::uint16_t kViperMini = 0x008a;         // txn 0xff, max 8500, 5 stages
@@ -21,10 +23,6 @@ constexpr std::uint16_t kDeathAdderV3 = 0x00b2;      // dpi but no polling
 
 class Performance : public mirel::testing::LibraryTest {
  protected:
-  Device open_only(std::uint16_t pid) {
-    add(pid, 0, "/dev/hidraw0");
-    return open(pid);
-  }
   void expect_invalid(const Result<void>& result, const char* text) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), Error::Kind::InvalidArgument);
@@ -98,13 +96,6 @@ TEST_F(Performance, PollingRateRefusals) {
   auto read = get_polling_rate(device);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().message(), "invalid argument: device returned unknown polling rate code");
-}
-
-// The error of a failed call, or nothing when it succeeded.
-template <typename T>
-std::optional<Error> error_of(Result<T> result) {
-  if (result.has_value()) return std::nullopt;
-  return std::move(result).error();
 }
 
 TEST_F(Performance, MissingCapabilitySendsNothing) {

@@ -11,7 +11,9 @@
 namespace mirel::hid {
 namespace {
 
+using mirel::testing::error_of;
 using mirel::testing::hex_prefix;
+using mirel::testing::request_summaries;
 
 constexpr std::uint16_t kLancehead2018 = 0x006f;  // battery txn 0x1f, idle txn 0xff
 constexpr std::uint16_t kOrochiChroma = 0x0048;   // idle but no battery
@@ -19,21 +21,8 @@ constexpr std::uint16_t kViperMini = 0x008a;      // neither
 
 class Power : public mirel::testing::LibraryTest {
  protected:
-  Device open_only(std::uint16_t pid) {
-    add(pid, 0, "/dev/hidraw0");
-    return open(pid);
-  }
   void reply(std::uint8_t cmd, const std::vector<std::uint8_t>& args) {
     virtual_mouse::set_reply("/dev/hidraw0", 0x07, cmd, args);
-  }
-  // "txn class cmd size args..." of every request so far, for short comparisons.
-  static std::vector<std::string> requests(std::size_t args) {
-    std::vector<std::string> out;
-    for (const auto& buffer : virtual_mouse::sent()) {
-      std::string line = hex_prefix(buffer, 9 + args);
-      out.push_back(line.substr(6, 3) + line.substr(18));  // txn, then size onwards
-    }
-    return out;
   }
 };
 
@@ -53,7 +42,7 @@ TEST_F(Power, BatteryStatusIsThreeRequestsInOrder) {
   auto status = get_battery_status(device);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (BatteryStatus{75, true, 15}));
-  EXPECT_EQ(requests(0), (std::vector<std::string>{"1f 02 07 80", "1f 02 07 84", "1f 01 07 81"}));
+  EXPECT_EQ(request_summaries(0), (std::vector<std::string>{"1f 02 07 80", "1f 02 07 84", "1f 01 07 81"}));
 
   reply(0x84, {0x00, 0x00});
   EXPECT_FALSE(get_battery_status(device)->charging);
@@ -95,18 +84,11 @@ TEST_F(Power, IdleTimeoutIsBigEndianSeconds) {
   Device device = open_only(kLancehead2018);
   EXPECT_TRUE(set_idle_timeout(device, 60).has_value());
   EXPECT_TRUE(set_idle_timeout(device, 900).has_value());
-  EXPECT_EQ(requests(2), (std::vector<std::string>{"ff 02 07 03 00 3c", "ff 02 07 03 03 84"}));
+  EXPECT_EQ(request_summaries(2), (std::vector<std::string>{"ff 02 07 03 00 3c", "ff 02 07 03 03 84"}));
   auto seconds = get_idle_timeout(device);
   ASSERT_TRUE(seconds.has_value());
   EXPECT_EQ(*seconds, 900);
-  EXPECT_EQ(requests(0).back(), "ff 02 07 83");
-}
-
-// The error of a failed call, or nothing when it succeeded.
-template <typename T>
-std::optional<Error> error_of(Result<T> result) {
-  if (result.has_value()) return std::nullopt;
-  return std::move(result).error();
+  EXPECT_EQ(request_summaries(0).back(), "ff 02 07 83");
 }
 
 TEST_F(Power, RefusalsSendNothing) {

@@ -50,6 +50,11 @@ hid::Device LibraryTest::open(std::uint16_t pid) {
   return std::move(device).value();
 }
 
+hid::Device LibraryTest::open_only(std::uint16_t pid) {
+  add(pid, 0, "/dev/hidraw0");
+  return open(pid);
+}
+
 std::vector<std::string> LibraryTest::log_lines() const {
   std::vector<std::string> lines;
   std::istringstream in(log_->str());
@@ -65,6 +70,15 @@ std::vector<std::string> LibraryTest::sent_hex() const {
 
 std::string hex_prefix(const virtual_mouse::Buffer& buffer, std::size_t length) {
   return fmt::format("{:02x}", fmt::join(buffer.begin(), buffer.begin() + length, " "));
+}
+
+std::vector<std::string> request_summaries(std::size_t args) {
+  std::vector<std::string> out;
+  for (const auto& buffer : virtual_mouse::sent()) {
+    const std::string line = hex_prefix(buffer, 9 + args);
+    out.push_back(line.substr(6, 3) + line.substr(18));  // txn, then size onwards
+  }
+  return out;
 }
 
 }  // namespace mirel::testing

@@ -33,6 +33,9 @@ class LibraryTest : public ::testing::Test {
   // that is not possible.
   hid::Device open(std::uint16_t pid);
 
+  // Adds the model `pid` alone, at /dev/hidraw0, and opens it.
+  hid::Device open_only(std::uint16_t pid);
+
   // The transport's log records so far, one per line, as "LEVEL message".
   std::vector<std::string> log_lines() const;
 
@@ -47,5 +50,16 @@ class LibraryTest : public ::testing::Test {
 
 // "00 00 1f ..." for the first `length` bytes of a buffer.
 std::string hex_prefix(const virtual_mouse::Buffer& buffer, std::size_t length);
+
+// Each request sent so far as "txn size class cmd" and its first `args`
+// argument bytes, e.g. "1f 02 07 80", for short comparisons.
+std::vector<std::string> request_summaries(std::size_t args);
+
+// The error of a failed call, or nothing when it succeeded.
+template <typename T>
+std::optional<hid::Error> error_of(hid::Result<T> result) {
+  if (result.has_value()) return std::nullopt;
+  return std::move(result).error();
+}
 
 }  // namespace mirel::testing
