@@ -162,9 +162,9 @@ TEST_F(Program, HelpGoesToStdoutAndBareCommandsToStderr) {
 TEST_F(Program, UdevNeverTouchesHidapiOrTheDeviceText) {
   scenario("fail-init must not be reached\n");
   const auto run = mirel({"--device", "nonsense", "-vv", "udev", "show"});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: the udev subcommand is not available in this build yet\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with("\nInstalled: no\n")) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
