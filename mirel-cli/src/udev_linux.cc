@@ -230,6 +230,13 @@ CliResult<void> install_as_root(const fs::path& dir, const fs::path& file) {
   return reload_udev(Change::Installed);
 }
 
+// True when the rule's name holds nothing, not even a dangling link, or
+// the rules folder does not exist.
+bool nothing_under(const fs::path& file) {
+  struct stat status {};
+  return ::lstat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 CliResult<void> uninstall_as_root(const fs::path& file) {
   struct stat status {};
   if (::lstat(file.c_str(), &status) != 0) {
@@ -279,10 +286,8 @@ bool consents(std::string_view answer) {
 CliResult<void> rerun_with_sudo(const fs::path& dir, std::string_view action, bool yes,
                                 std::uint8_t verbose) {
   if (!yes) {
-    std::fputs(fmt::format("mirel needs root to change {}. Run it again with sudo? [y/N] ",
-                           dir.string())
-                   .c_str(),
-               stderr);
+    fmt::print(stderr, "mirel needs root to change {}. Run it again with sudo? [y/N] ",
+               dir.string());
     std::fflush(stderr);
     const std::optional<std::string> answer = read_answer();
     if (!answer || !consents(*answer)) {
@@ -344,8 +349,7 @@ CliResult<void> run_udev(const UdevArgs& args, std::uint8_t verbose) {
       return rerun_with_sudo(host.rules_dir, "install", args.yes, verbose);
     case UdevAction::Uninstall:
       if (host.effective_uid == 0) return uninstall_as_root(file);
-      if (struct stat status {}; ::lstat(file.c_str(), &status) != 0 &&
-                                 (errno == ENOENT || errno == ENOTDIR)) {
+      if (nothing_under(file)) {
         fmt::print("The udev rule is not installed\n");
         return {};
       }

@@ -22,11 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CliTest;
-using testing::EnvChanges;
 using testing::ProcessInput;
 using testing::ProcessResult;
 
-const std::string kPrompt = "mirel needs root to change {}. Run it again with sudo? [y/N] ";
 const std::string kReloadCalls[] = {"udevadm control --reload-rules",
                                     "udevadm trigger --action=change --subsystem-match=hidraw"};
 
@@ -46,8 +44,8 @@ class Udev : public CliTest {
   fs::path rule_path() const { return rules_dir() / "70-mirel.rules"; }
   std::string rule() const { return rule_path().string(); }
   std::string prompt() const {
-    std::string text = kPrompt;
-    return text.replace(text.find("{}"), 2, rules_dir().string());
+    return "mirel needs root to change " + rules_dir().string() +
+           ". Run it again with sudo? [y/N] ";
   }
   // The running executable as the kernel names it, which is what sudo must get.
   static std::string exe() { return fs::canonical(MIREL_VIRTUAL_EXE).string(); }
@@ -58,10 +56,10 @@ class Udev : public CliTest {
   void stand_in(const std::string& name, const std::string& finish) {
     fs::create_directories(bin_dir());
     const fs::path path = bin_dir() / name;
-    write_file(path, "#!/bin/sh\n"
-                     "{ printf '%s' " + name + "; for word in \"$@\"; do printf ' %s' \"$word\"; "
-                     "done; echo; } >> '" + (directory_ / "calls").string() + "'\n" +
-                     finish + "\n");
+    const std::string record = "{ printf '%s' " + name +
+                               "; for word in \"$@\"; do printf ' %s' \"$word\"; done; echo; }";
+    write_file(path, "#!/bin/sh\n" + record + " >> '" + (directory_ / "calls").string() + "'\n" +
+                         finish + "\n");
     fs::permissions(path, fs::perms::owner_all);
   }
   void udevadm(int control_status = 0, int trigger_status = 0) {
@@ -103,8 +101,8 @@ class Udev : public CliTest {
   // Runs the tool as root in a private mount namespace. `setup` (shell, run
   // with the system's PATH) mounts something over the rules folder, named $1;
   // `after` runs once the tool has exited, while the mount still exists, and
-  // may write what it finds into the folder named $2. Skips the test where
-  // mount namespaces cannot be made.
+  // may write what it finds into the folder named $2. The script exits with
+  // 125 when `setup` fails, otherwise with the tool's status.
   ProcessResult in_mount_namespace(const std::string& setup, const std::string& after,
                                    const std::vector<std::string>& args) {
     const std::string script =
@@ -114,14 +112,13 @@ class Udev : public CliTest {
         setup + " || exit 125\n" +
         "PATH=$tool_path \"$@\"\n"
         "status=$?\n" +
-        after + "\n" +
-        "exit $status\n";
-    std::vector<std::string> words = {"--mount",  "--propagation",      "private",
-                                      "/bin/sh",  "-c",                 script,
-                                      "sh",       rules_dir().string(), directory_.string(),
-                                      MIREL_VIRTUAL_EXE};
+        after + "\nexit $status\n";
+    std::vector<std::string> words = {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                      script,    "sh",            rules_dir().string(),
+                                      directory_.string(),        MIREL_VIRTUAL_EXE};
     words.insert(words.end(), args.begin(), args.end());
-    return testing::run_process("/usr/bin/unshare", words, environment({{"MIREL_VIRTUAL_EUID", "0"}}));
+    return testing::run_process("/usr/bin/unshare", words,
+                                environment({{"MIREL_VIRTUAL_EUID", "0"}}));
   }
   // Why mount namespaces cannot be used here, or empty when they can.
   static std::string mount_namespace_problem() {
@@ -129,8 +126,7 @@ class Udev : public CliTest {
     if (!fs::exists("/usr/bin/unshare")) return "no /usr/bin/unshare";
     const ProcessResult probe = testing::run_process(
         "/usr/bin/unshare",
-        {"--mount", "--propagation", "private", "/bin/sh", "-c",
-         "mount -t tmpfs tmpfs /mnt"},
+        {"--mount", "--propagation", "private", "/bin/sh", "-c", "mount -t tmpfs tmpfs /mnt"},
         {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
     return probe.status == 0 ? "" : "cannot mount in a private namespace: " + probe.err;
   }
