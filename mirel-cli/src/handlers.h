@@ -31,7 +31,8 @@ CliResult<void> run_brightness(const DeviceSelection& selection, const Brightnes
 CliResult<void> run_effect(const DeviceSelection& selection, const EffectArgs& args);
 
 // udev_linux.cc, or udev_unsupported.cc on other systems. Runs before hidapi
-// is initialised.
-CliResult<void> run_udev(const UdevArgs& args);
+// is initialised; `verbose`, the number of -v, is passed on when the tool
+// runs itself again through sudo.
+CliResult<void> run_udev(const UdevArgs& args, std::uint8_t verbose);
 
 }  // namespace mirel::cli

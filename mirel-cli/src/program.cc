@@ -23,7 +23,7 @@ template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 CliResult<void> dispatch(const hid::HidContext& api, const DeviceSelection& selection,
-                         const Command& command) {
+                         const Cli& cli) {
   return std::visit(
       Overloaded{
           [&](const ListArgs&) { return run_list(api); },
@@ -36,21 +36,21 @@ CliResult<void> dispatch(const hid::HidContext& api, const DeviceSelection& sele
           [&](const BatteryArgs&) { return run_battery(selection); },
           [&](const ThresholdArgs& args) { return run_threshold(selection, args); },
           [&](const IdleArgs& args) { return run_idle(selection, args); },
-          [&](const UdevArgs& args) { return run_udev(args); },
+          [&](const UdevArgs& args) { return run_udev(args, cli.verbose); },
       },
-      command);
+      cli.command);
 }
 
 // Everything after parsing and logging set-up; the context lives exactly as
 // long as this call.
 CliResult<void> perform(const Cli& cli) {
-  if (const auto* udev = std::get_if<UdevArgs>(&cli.command)) return run_udev(*udev);
+  if (const auto* udev = std::get_if<UdevArgs>(&cli.command)) return run_udev(*udev, cli.verbose);
 
   auto api = hid::HidContext::create();
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
-  return dispatch(*api, *selection, cli.command);
+  return dispatch(*api, *selection, cli);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 namespace mirel::cli {
 
-CliResult<void> run_udev(const UdevArgs&) { return CliError{"udev rules apply only on Linux", {}}; }
+CliResult<void> run_udev(const UdevArgs&, std::uint8_t) {
+  return CliError{"udev rules apply only on Linux", {}};
+}
 
 }  // namespace mirel::cli

@@ -14,7 +14,7 @@ extern char** environ;
 namespace mirel::testing {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const EnvChanges& env) {
+                          const EnvChanges& env, const ProcessInput& input) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
@@ -32,14 +32,37 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // The input text goes into its pipe before the child exists, so writing it
+  // can neither block nor meet a reader that has already gone.
+  int in_pipe[2] = {-1, -1};
+  if (input.kind == ProcessInput::Kind::Text) {
+    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);  // too much text fails rather than blocks
+    if (write(in_pipe[1], input.text.data(), input.text.size()) !=
+        static_cast<ssize_t>(input.text.size())) {
+      throw std::runtime_error("standard input text does not fit in a pipe");
+    }
+    close(in_pipe[1]);
+  }
+
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, STDIN_FILENO);
+    switch (input.kind) {
+      case ProcessInput::Kind::Empty:
+        dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        break;
+      case ProcessInput::Kind::Text:
+        dup2(in_pipe[0], STDIN_FILENO);
+        close(in_pipe[0]);
+        break;
+      case ProcessInput::Kind::Closed:
+        close(STDIN_FILENO);
+        break;
+    }
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     close(out_pipe[0]);
@@ -47,6 +70,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
 

@@ -11,7 +11,8 @@ EnvChanges clean_environment() {
   return {{"MIREL_LOG", std::nullopt},     {"MIREL_LOG_STYLE", std::nullopt},
           {"NO_COLOR", std::nullopt},      {"MIREL_VIRTUAL_MOUSE", std::nullopt},
           {"LC_ALL", std::nullopt},        {"LANG", std::nullopt},
-          {"LC_CTYPE", std::nullopt}};
+          {"LC_CTYPE", std::nullopt},     {"MIREL_VIRTUAL_UDEV_DIR", std::nullopt},
+          {"MIREL_VIRTUAL_EUID", std::nullopt}};
 }
 
 void CliTest::SetUp() {
@@ -33,11 +34,18 @@ void CliTest::scenario(const std::string& text) {
   std::ofstream(scenario_path_) << text;
 }
 
-ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChanges& env) {
+EnvChanges CliTest::environment(const EnvChanges& env) const {
   EnvChanges changes = clean_environment();
   changes["MIREL_VIRTUAL_MOUSE"] = scenario_path_.string();
+  changes["MIREL_VIRTUAL_UDEV_DIR"] = rules_dir().string();
+  changes["PATH"] = bin_dir().string();
   for (const auto& [name, value] : env) changes[name] = value;
-  return run_process(MIREL_VIRTUAL_EXE, args, changes);
+  return changes;
+}
+
+ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChanges& env,
+                             const ProcessInput& input) {
+  return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input);
 }
 
 void CliTest::expect_run(const std::vector<std::string>& args, const Outcome& expected) {

@@ -28,9 +28,20 @@ class CliTest : public ::testing::Test {
   // Replaces the scenario (see tests/scenarios/README.md for its lines).
   void scenario(const std::string& text);
 
-  // Runs `mirel args...` against the scenario, with a clean logging
-  // environment unless `env` says otherwise.
-  ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {});
+  // Runs `mirel args...` against the scenario, with `input` on standard
+  // input and the environment of `environment(env)`.
+  ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {},
+                      const ProcessInput& input = ProcessInput::empty());
+
+  // The environment of a run: clean logging settings, the scenario, and, so
+  // that no test can reach the machine's udev or sudo, the rules folder
+  // rules_dir() and a PATH of bin_dir() only; then `env` on top.
+  EnvChanges environment(const EnvChanges& env = {}) const;
+
+  // Where runs keep udev rules, and where stand-ins for the programs the
+  // tool runs go. Neither exists until a test creates it.
+  std::filesystem::path rules_dir() const { return directory_ / "rules.d"; }
+  std::filesystem::path bin_dir() const { return directory_ / "bin"; }
 
   // Runs `mirel args...` and checks its standard output, standard error and
   // exit status exactly.
