@@ -1,16 +1,9 @@
 #include "grammar.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <iterator>
-#include <limits>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,20 +23,481 @@ namespace mirel::cli {
 namespace {
 
 constexpr std::string_view kCommandName = "mirel";
-constexpr std::string_view kAbout = "Userspace configuration tool for Razer mice";
-constexpr std::string_view kHelpCommandName = "help";
-constexpr std::string_view kHelpCommandAbout =
-    "Print this message or the help of the given subcommand(s)";
 constexpr int kUsageStatus = 2;
 
 // ---------------------------------------------------------------------------
-// Suggestions for mistyped subcommands
+// The tables
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
+template <typename Args>
+Args& args_of(Cli& cli) {
+  return std::get<Args>(cli.command);
+}
+
+std::uint8_t narrow(std::uint16_t number) { return static_cast<std::uint8_t>(number); }
+
+constexpr OptionRow kGlobalOptions[] = {
+    {'v', "verbose", "", ValueKind::Text, "Increase log verbosity. -v = info, -vv = debug, -vvv = trace",
+     OptionAction::Count,
+     [](Cli& cli, const ArgumentValue&) { cli.verbose += cli.verbose < 255 ? 1 : 0; }},
+    {'d', "device", "VID:PID", ValueKind::Text,
+     "Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). Default: first supported",
+     OptionAction::Store, [](Cli& cli, const ArgumentValue& value) { cli.device = std::string(value.text); }},
+    {'h', "help", "", ValueKind::Text, "Print help", OptionAction::Help, nullptr},
+};
+
+constexpr OptionRow kVersionOption = {'V', "version", "", ValueKind::Text, "Print version",
+                                      OptionAction::Version, nullptr};
+
+// Positions shared by several commands.
+constexpr PositionalRow kEffectZone = {"ZONE", ValueKind::Zone, Presence::Optional, "logo", "",
+                                       [](Cli& cli, const ArgumentValue& value) {
+                                         args_of<EffectArgs>(cli).zone = std::string(value.text);
+                                       }};
+constexpr PositionalRow kEffectColor = {"COLOR", ValueKind::Text, Presence::Required, "", "",
+                                        [](Cli& cli, const ArgumentValue& value) {
+                                          args_of<EffectArgs>(cli).color = std::string(value.text);
+                                        }};
+
+constexpr PositionalRow kDpiPositionals[] = {
+    {"DPI", ValueKind::Number16, Presence::Optional, "", "Single value applied to both axes",
+     [](Cli& cli, const ArgumentValue& value) { args_of<DpiArgs>(cli).dpi = value.number; }},
+};
+constexpr PositionalRow kPollPositionals[] = {
+    {"HZ", ValueKind::Number16, Presence::Optional, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<PollArgs>(cli).hz = value.number; }},
+};
+constexpr PositionalRow kBrightnessPositionals[] = {
+    {"ZONE", ValueKind::Zone, Presence::Optional, "logo", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<BrightnessArgs>(cli).zone = std::string(value.text); }},
+    {"VALUE", ValueKind::Number8, Presence::Optional, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<BrightnessArgs>(cli).value = narrow(value.number); }},
+};
+constexpr OptionRow kStagesOptions[] = {
+    {'\0', "active", "ACTIVE", ValueKind::Number8, "1-based active stage to make current", OptionAction::Store,
+     [](Cli& cli, const ArgumentValue& value) { args_of<StagesArgs>(cli).active = narrow(value.number); }},
+};
+constexpr PositionalRow kStagesPositionals[] = {
+    {"STAGES", ValueKind::Text, Presence::OneOrMore, "",
+     "One or more `XxY` stages, e.g. `800x800 1600x1600`. X-only also accepted",
+     [](Cli& cli, const ArgumentValue& value) { args_of<StagesArgs>(cli).stages.emplace_back(value.text); }},
+};
+constexpr PositionalRow kThresholdPositionals[] = {
+    {"PERCENT", ValueKind::Number8, Presence::Optional, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<ThresholdArgs>(cli).percent = narrow(value.number); }},
+};
+constexpr PositionalRow kIdlePositionals[] = {
+    {"SECONDS", ValueKind::Number16, Presence::Optional, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<IdleArgs>(cli).seconds = value.number; }},
+};
+
+constexpr PositionalRow kZoneOnly[] = {kEffectZone};
+constexpr PositionalRow kColorThenZone[] = {kEffectColor, kEffectZone};
+constexpr PositionalRow kTwoColorsThenZone[] = {
+    {"COLOR1", ValueKind::Text, Presence::Required, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<EffectArgs>(cli).color1 = std::string(value.text); }},
+    {"COLOR2", ValueKind::Text, Presence::Required, "", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<EffectArgs>(cli).color2 = std::string(value.text); }},
+    kEffectZone,
+};
+constexpr PositionalRow kColorSpeedZone[] = {
+    kEffectColor,
+    {"SPEED", ValueKind::Number8, Presence::Optional, "2", "",
+     [](Cli& cli, const ArgumentValue& value) { args_of<EffectArgs>(cli).speed = narrow(value.number); }},
+    kEffectZone,
+};
+
+template <EffectForm kForm>
+Command effect_form() {
+  EffectArgs effect;
+  effect.form = kForm;
+  return effect;
+}
+
+constexpr CommandRow kEffectForms[] = {
+    {"none", "", kZoneOnly, {}, {}, effect_form<EffectForm::None>},
+    {"spectrum", "", kZoneOnly, {}, {}, effect_form<EffectForm::Spectrum>},
+    {"breath-random", "", kZoneOnly, {}, {}, effect_form<EffectForm::BreathRandom>},
+    {"static", "", kColorThenZone, {}, {}, effect_form<EffectForm::Static>},
+    {"breath-single", "", kColorThenZone, {}, {}, effect_form<EffectForm::BreathSingle>},
+    {"breath-dual", "", kTwoColorsThenZone, {}, {}, effect_form<EffectForm::BreathDual>},
+    {"reactive", "", kColorSpeedZone, {}, {}, effect_form<EffectForm::Reactive>},
+};
+
+constexpr Store kYes = [](Cli& cli, const ArgumentValue&) { args_of<UdevArgs>(cli).yes = true; };
+constexpr OptionRow kInstallOptions[] = {
+    {'y', "yes", "", ValueKind::Text, "Skip the sudo confirmation prompt. For non-interactive use",
+     OptionAction::Store, kYes},
+};
+constexpr OptionRow kUninstallOptions[] = {{'y', "yes", "", ValueKind::Text, "", OptionAction::Store, kYes}};
+
+template <UdevAction kAction>
+Command udev_action() {
+  return UdevArgs{kAction, false};
+}
+
+constexpr CommandRow kUdevActions[] = {
+    {"install", "Install the rule to /etc/udev/rules.d and reload udev. Prompts before re-executing via sudo",
+     {}, kInstallOptions, {}, udev_action<UdevAction::Install>},
+    {"uninstall", "Remove the installed rule and reload udev. Prompts before re-executing via sudo", {},
+     kUninstallOptions, {}, udev_action<UdevAction::Uninstall>},
+    {"show", "Print the embedded rule body and whether it is currently installed", {}, {}, {},
+     udev_action<UdevAction::Show>},
+};
+
+template <typename Args>
+Command plain() {
+  return Args{};
+}
+
+constexpr CommandRow kSubcommands[] = {
+    {"list", "List connected and supported devices", {}, {}, {}, plain<ListArgs>},
+    {"info", "Show device identity and current settings", {}, {}, {}, plain<InfoArgs>},
+    {"dpi", "Read or set the DPI. With no value, reads", kDpiPositionals, {}, {}, plain<DpiArgs>},
+    {"poll", "Read or set the polling rate in Hz (one of 125, 500, 1000)", kPollPositionals, {}, {},
+     plain<PollArgs>},
+    {"brightness", "Read or set the brightness for a zone (0-255)", kBrightnessPositionals, {}, {},
+     plain<BrightnessArgs>},
+    {"effect", "Apply a lighting effect to a zone", {}, {}, kEffectForms, nullptr},
+    {"stages", "Read or write DPI stages. With no args, reads", kStagesPositionals, kStagesOptions, {},
+     plain<StagesArgs>},
+    {"battery", "Show battery level, charging status, and low-battery threshold", {}, {}, {},
+     plain<BatteryArgs>},
+    {"threshold", "Read or set the low-battery threshold as a percent (0..=100)", kThresholdPositionals, {}, {},
+     plain<ThresholdArgs>},
+    {"idle", "Read or set the device idle / sleep timeout in seconds", kIdlePositionals, {}, {},
+     plain<IdleArgs>},
+    {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes", {}, {},
+     kUdevActions, nullptr},
+};
+static_assert(std::size(kSubcommands) == 11);
+
+constexpr CommandRow kRoot = {kCommandName, "Userspace configuration tool for Razer mice", {}, {},
+                              kSubcommands, nullptr};
+
+// The `help` command that every command with subcommands has; its words name
+// the command whose help to show and are kept aside, not stored.
+constexpr PositionalRow kHelpPositionals[] = {
+    {"COMMAND", ValueKind::Text, Presence::OneOrMore, "", "Print help for the subcommand(s)", nullptr},
+};
+constexpr CommandRow kHelpCommand = {"help", "Print this message or the help of the given subcommand(s)",
+                                     kHelpPositionals, {}, {}, nullptr};
+
+bool is_root(const CommandRow& command) { return &command == &kRoot; }
+bool is_help(const CommandRow& command) { return &command == &kHelpCommand; }
+
+// The nested commands of `command` as the parser and help know them: its own,
+// then `help`.
+std::vector<const CommandRow*> subcommands_of(const CommandRow& command) {
+  std::vector<const CommandRow*> subcommands;
+  if (command.subcommands.empty()) return subcommands;
+  for (const CommandRow& sub : command.subcommands) subcommands.push_back(&sub);
+  subcommands.push_back(&kHelpCommand);
+  return subcommands;
+}
+
+// Every option `command` takes, in the order that its help page lists them.
+std::vector<const OptionRow*> options_of(const CommandRow& command) {
+  std::vector<const OptionRow*> options;
+  for (const OptionRow& option : command.options) options.push_back(&option);
+  for (const OptionRow& option : kGlobalOptions) options.push_back(&option);
+  if (is_root(command)) options.push_back(&kVersionOption);
+  return options;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the words
+
+// One chosen command, the top level first, with the words its arguments took.
+struct Level {
+  const CommandRow* command;
+  std::size_t entered_at;  // index of the word that named it (0 for the top level)
+  // Arguments given at this level, in command-line order: the option or the
+  // position, and its word (empty for flags).
+  std::vector<std::pair<const OptionRow*, std::string_view>> options;
+  std::vector<std::pair<const PositionalRow*, std::string_view>> positionals;
+  std::size_t filled = 0;  // positions filled so far
+};
+
+// A word that no argument took, at the level where it was read.
+struct Leftover {
+  std::string word;
+  std::size_t depth;
+  bool options_ended;  // whether it came after `--`
+};
+
+// Why the word loop ended before the last word.
+enum class Stop {
+  None,
+  Help,          // -h or --help
+  Version,       // -V or --version
+  FlagValue,     // a flag written with a value: `stop_value` after `stop_name`
+  MissingValue,  // an option that takes a value ended the line
+};
+
+struct Reading {
+  std::vector<Level> levels;
+  std::optional<Leftover> leftover;        // the first one only
+  std::optional<std::size_t> options_end;  // index of the `--` that ended options
+  Stop stop = Stop::None;
+  const OptionRow* stop_option = nullptr;
+  std::string stop_name;  // the flag as typed: "--yes", "-v"
+  std::string_view stop_value;
+};
+
+// Whether a word beginning with "-" (or "--") names an option from the next
+// character on; otherwise it is a plain word.
+bool starts_name(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
+
+const OptionRow* find_long(const CommandRow& command, std::string_view name) {
+  for (const OptionRow* option : options_of(command)) {
+    if (option->name == name) return option;
+  }
+  return nullptr;
+}
+
+const OptionRow* find_short(const CommandRow& command, char letter) {
+  for (const OptionRow* option : options_of(command)) {
+    if (option->letter == letter) return option;
+  }
+  return nullptr;
+}
+
+const CommandRow* find_subcommand(const CommandRow& command, std::string_view name) {
+  for (const CommandRow* sub : subcommands_of(command)) {
+    if (sub->name == name) return sub;
+  }
+  return nullptr;
+}
+
+// One pass over the words. Options are looked up among those of the command
+// read last; a plain word names a subcommand where one is due, and otherwise
+// fills the next position. Words that nothing takes are kept for the usage
+// error, but reading goes on: -h or -V further on still shows help or the
+// version. Values are only read, not checked, here.
+Reading read_words(std::span<const char* const> args) {
+  Reading reading;
+  reading.levels.push_back(Level{&kRoot, 0, {}, {}, 0});
+  const auto leave = [&reading](std::string word) {
+    if (!reading.leftover) {
+      reading.leftover = Leftover{std::move(word), reading.levels.size() - 1, reading.options_end.has_value()};
+    }
+  };
+  // Takes a flag, or stops the reading for help and version.
+  const auto flag = [&reading](Level& level, const OptionRow& option) {
+    if (option.action == OptionAction::Help) reading.stop = Stop::Help;
+    if (option.action == OptionAction::Version) reading.stop = Stop::Version;
+    level.options.emplace_back(&option, std::string_view{});
+    return reading.stop == Stop::None;
+  };
+  const auto flag_value = [&reading](const OptionRow& option, std::string name, std::string_view value) {
+    reading.stop = Stop::FlagValue;
+    reading.stop_option = &option;
+    reading.stop_name = std::move(name);
+    reading.stop_value = value;
+  };
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view word = args[i] != nullptr ? args[i] : "";
+    Level& level = reading.levels.back();
+    const CommandRow& command = *level.command;
+    const bool options_open = !reading.options_end.has_value();
+
+    if (options_open && word == "--") {
+      reading.options_end = i;
+      continue;
+    }
+    if (options_open && word.size() > 2 && word.starts_with("--") && starts_name(word[2])) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+      const OptionRow* option = find_long(command, name);
+      if (option == nullptr) {
+        leave(std::string(word));
+      } else if (option->value_name.empty()) {
+        if (equals != std::string_view::npos) {
+          flag_value(*option, "--" + std::string(name), word.substr(equals + 1));
+          return reading;
+        }
+        if (!flag(level, *option)) return reading;
+      } else if (equals != std::string_view::npos) {
+        level.options.emplace_back(option, word.substr(equals + 1));
+      } else if (i + 1 < args.size()) {
+        level.options.emplace_back(option, args[++i] != nullptr ? args[i] : "");
+      } else {
+        reading.stop = Stop::MissingValue;
+        reading.stop_option = option;
+        return reading;
+      }
+      continue;
+    }
+    // A word like "-5" reads as a negative number, a value rather than an option.
+    const bool negative_number = word.size() > 1 && word[1] >= '0' && word[1] <= '9';
+    if (options_open && word.size() > 1 && word[0] == '-' && starts_name(word[1]) && !negative_number) {
+      // Short options, several in one word: flags, then at most one option
+      // that takes the rest of the word (after an "=", if one follows the
+      // letter) or else the next word as its value.
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const OptionRow* option = find_short(command, word[k]);
+        if (option == nullptr) {
+          leave("-" + std::string(word.substr(k)));
+          break;
+        }
+        if (option->value_name.empty()) {
+          if (k + 1 < word.size() && word[k + 1] == '=') {
+            flag_value(*option, std::string{'-', word[k]}, word.substr(k + 2));
+            return reading;
+          }
+          if (!flag(level, *option)) return reading;
+          continue;
+        }
+        if (k + 1 < word.size()) {
+          const std::string_view rest = word.substr(k + 1);
+          level.options.emplace_back(option, rest.starts_with('=') ? rest.substr(1) : rest);
+        } else if (i + 1 < args.size()) {
+          level.options.emplace_back(option, args[++i] != nullptr ? args[i] : "");
+        } else {
+          reading.stop = Stop::MissingValue;
+          reading.stop_option = option;
+          return reading;
+        }
+        break;
+      }
+      continue;
+    }
+    if (options_open && !command.subcommands.empty()) {
+      if (const CommandRow* sub = find_subcommand(command, word)) {
+        reading.levels.push_back(Level{sub, i, {}, {}, 0});
+      } else {
+        leave(std::string(word));
+      }
+      continue;
+    }
+    if (level.filled < command.positionals.size()) {
+      const PositionalRow& positional = command.positionals[level.filled];
+      level.positionals.emplace_back(&positional, word);
+      if (positional.presence != Presence::OneOrMore) ++level.filled;
+    } else {
+      leave(std::string(word));
+    }
+  }
+  return reading;
+}
+
+// Reads one value of `kind`; the reason when it is refused.
+std::optional<std::string_view> read_value(ValueKind kind, std::string_view word, ArgumentValue& value) {
+  value.text = word;
+  switch (kind) {
+    case ValueKind::Text:
+    case ValueKind::Zone:
+      if (!is_valid_utf8(word)) return "not valid UTF-8 text";
+      return std::nullopt;
+    case ValueKind::Number8: {
+      const auto number = parse_unsigned<std::uint8_t>(word);
+      if (!number) return number.error().message;
+      value.number = *number;
+      return std::nullopt;
+    }
+    case ValueKind::Number16: {
+      const auto number = parse_unsigned<std::uint16_t>(word);
+      if (!number) return number.error().message;
+      value.number = *number;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+std::string command_path(std::string_view program, const std::vector<Level>& levels, std::size_t depth) {
+  std::string path(program);
+  for (std::size_t i = 1; i <= depth; ++i) path += " " + std::string(levels[i].command->name);
+  return path;
+}
+
+std::string positional_label(const PositionalRow& positional) {
+  const std::string name(positional.name);
+  switch (positional.presence) {
+    case Presence::Required: return "<" + name + ">";
+    case Presence::OneOrMore: return "[" + name + "]...";
+    case Presence::Optional: break;
+  }
+  return "[" + name + "]";
+}
+
+// "-d, --device <VID:PID>", "    --active <ACTIVE>", "-v, --verbose..."
+std::string option_label(const OptionRow& option) {
+  std::string label = option.letter != '\0' ? std::string{'-', option.letter, ','} + " " : "    ";
+  label += "--" + std::string(option.name);
+  if (!option.value_name.empty()) {
+    label += " <" + std::string(option.value_name) + ">";
+  } else if (option.action == OptionAction::Count) {
+    label += "...";
+  }
+  return label;
+}
+
+// How a message names an option that takes a value: "--active <ACTIVE>".
+std::string option_in_message(const OptionRow& option) {
+  return "--" + std::string(option.name) + " <" + std::string(option.value_name) + ">";
+}
+
+std::string usage_line(const std::string& path, const CommandRow& command) {
+  std::string usage = path + " [OPTIONS]";
+  if (!command.subcommands.empty()) usage += " <COMMAND>";
+  for (const PositionalRow& positional : command.positionals) usage += " " + positional_label(positional);
+  return usage;
+}
+
+// The help page: the about text, the usage line, then the sections Commands,
+// Arguments and Options, one entry a line, the texts aligned in one column
+// after the widest entry of the page.
+std::string help_page(const std::string& path, const CommandRow& command) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  Entries commands;
+  for (const CommandRow* sub : subcommands_of(command)) commands.emplace_back(sub->name, sub->about);
+  Entries arguments;
+  for (const PositionalRow& positional : command.positionals) {
+    std::string text(positional.help);
+    if (!positional.fallback.empty()) {
+      text += (text.empty() ? "" : " ") + std::string("[default: ") + std::string(positional.fallback) + "]";
+    }
+    arguments.emplace_back(positional_label(positional), std::move(text));
+  }
+  Entries options;
+  for (const OptionRow* option : options_of(command)) options.emplace_back(option_label(*option), option->help);
+
+  std::size_t width = 0;
+  for (const Entries* section : {&commands, &arguments, &options}) {
+    for (const auto& [label, text] : *section) width = std::max(width, label.size());
+  }
+  const auto render = [width](std::string_view title, const Entries& entries) {
+    if (entries.empty()) return std::string();
+    std::string out = "\n" + std::string(title) + ":\n";
+    for (const auto& [label, text] : entries) {
+      out += "  " + label;
+      if (!text.empty()) out += std::string(width - label.size() + 2, ' ') + text;
+      out += "\n";
+    }
+    return out;
+  };
+
+  std::string page;
+  if (!command.about.empty()) page += std::string(command.about) + "\n\n";
+  page += "Usage: " + usage_line(path, command) + "\n";
+  page += render("Commands", commands);
+  page += render("Arguments", arguments);
+  page += render("Options", options);
+  return page;
+}
+
+ParseExit usage_error(const std::string& path, const CommandRow& command, std::string_view message,
+                      std::string_view tip = {}) {
+  std::string err = "error: " + std::string(message) + "\n";
+  if (!tip.empty()) err += "\n  tip: " + std::string(tip) + "\n";
+  err += "\nUsage: " + usage_line(path, command) + "\n";
+  err += "\nFor more information, try '--help'.\n";
+  return ParseExit{kUsageStatus, "", std::move(err)};
 }
 
 // Edits (insertions, deletions, substitutions and swaps of neighbours) that
@@ -64,684 +518,172 @@ std::size_t edit_distance(std::string_view from, std::string_view to) {
   return d[from.size()][to.size()];
 }
 
-// The known name closest to a mistyped one, if it is close enough to be what
+// The subcommand closest to a mistyped name, if it is close enough to be what
 // the user meant: at most two edits, and fewer edits than the word has
 // characters (so that no word is "corrected" by replacing all of it).
-std::optional<std::string> closest_name(std::string_view typed, const std::vector<std::string>& known) {
+std::optional<std::string_view> closest_subcommand(const CommandRow& command, std::string_view typed) {
   constexpr std::size_t kMaxEdits = 2;
-  const std::string lowered = ascii_lower(typed);
-  std::optional<std::string> best;
+  std::string lowered(typed);
+  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::optional<std::string_view> best;
   std::size_t best_distance = kMaxEdits + 1;
-  for (const std::string& name : known) {
-    const std::size_t distance = edit_distance(lowered, name);
+  for (const CommandRow* sub : subcommands_of(command)) {
+    const std::size_t distance = edit_distance(lowered, sub->name);
     if (distance < best_distance && distance < typed.size()) {
-      best = name;
+      best = sub->name;
       best_distance = distance;
     }
   }
   return best;
 }
 
-// ---------------------------------------------------------------------------
-// Words as CLI11 sees them
-//
-// A word that CLI11 must take as a plain value is handed to it with a leading
-// 0xFF byte, which no UTF-8 text contains, and the byte is stripped again
-// wherever a value or a word is read back. This concerns every word after the
-// first `--` (CLI11 returns such words to the parent command once the current
-// one has no unfilled positional, where they would be read as options or
-// subcommands again), "++" (CLI11's subcommand terminator, which this tool
-// does not have), and any word that itself begins with that byte (so that
-// stripping gives back exactly what was typed).
-
-constexpr char kVerbatimMark = '\xFF';
-
-// The options that take their value from the next word, and the flags that
-// may precede one in a cluster of short options, as declared below.
-constexpr std::string_view kLongOptionsWithValue[] = {"--device", "--active"};
-constexpr std::string_view kShortFlagLetters = "vhVy";
-constexpr char kShortOptionWithValue = 'd';
-
-std::string verbatim(std::string_view word) { return kVerbatimMark + std::string(word); }
-
-std::string as_typed(std::string_view word) {
-  return std::string(word.starts_with(kVerbatimMark) ? word.substr(1) : word);
-}
-
-// Whether CLI11 takes the word after `word` as an option's value: after
-// --device or --active, or after a cluster of short flags that ends in -d.
-bool next_word_is_value(std::string_view word) {
-  if (std::find(std::begin(kLongOptionsWithValue), std::end(kLongOptionsWithValue), word) !=
-      std::end(kLongOptionsWithValue)) {
-    return true;
-  }
-  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    if (word[i] == kShortOptionWithValue) return i + 1 == word.size();
-    if (kShortFlagLetters.find(word[i]) == std::string_view::npos) return false;
-  }
-  return false;
-}
-
-// The words after the program path, marked as described above; the `--`
-// that ends the options is dropped.
-std::vector<std::string> parser_words(std::span<const char* const> args) {
-  std::vector<std::string> words;
-  bool options_ended = false;
-  bool value_next = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view word = args[i] != nullptr ? args[i] : "";
-    const bool needs_mark = word == "++" || word.starts_with(kVerbatimMark);
-    if (options_ended) {
-      words.push_back(verbatim(word));
-      continue;
-    }
-    if (value_next) {
-      value_next = false;
-      words.push_back(needs_mark ? verbatim(word) : std::string(word));
-      continue;
-    }
-    if (word == "--") {
-      options_ended = true;
-      continue;
-    }
-    // CLI11 would take the word after `--device=` as the value; the value
-    // typed here is the empty text.
-    if (word.ends_with('=') &&
-        std::find(std::begin(kLongOptionsWithValue), std::end(kLongOptionsWithValue),
-                  word.substr(0, word.size() - 1)) != std::end(kLongOptionsWithValue)) {
-      words.emplace_back(word.substr(0, word.size() - 1));
-      words.push_back(verbatim(""));
-      continue;
-    }
-    value_next = next_word_is_value(word);
-    words.push_back(needs_mark ? verbatim(word) : std::string(word));
-  }
-  return words;
-}
-
-// ---------------------------------------------------------------------------
-// Values
-
-// Thrown from a value callback for a word that the grammar refuses. CLI11
-// lets it pass through; parse_command_line turns it into a usage error of
-// `command`, naming the argument found there under `option_name`.
-struct RefusedValue {
-  const CLI::App* command;
-  std::string option_name;
-  std::string word;
-  std::string_view reason;
-};
-
-// The name under which CLI11 finds an option again: the last of its names
-// ("--device" of "-d,--device", or the positional's own name).
-std::string lookup_name(const std::string& names) { return names.substr(names.rfind(',') + 1); }
-
-// Adds an argument each of whose words `accept` either takes (and stores)
-// or refuses with a reason, which becomes a usage error. A repeated option
-// passes each of its values in turn.
-template <typename Accept>
-CLI::Option* add_argument(CLI::App& app, const std::string& names, std::string_view value_name,
-                          Accept accept, std::string_view help) {
-  auto read = [&app, name = lookup_name(names), accept = std::move(accept)](const CLI::results_t& words) {
-    for (const std::string& word : words) {
-      std::string text = as_typed(word);
-      const std::optional<std::string_view> refusal = accept(text);
-      if (refusal) throw RefusedValue{&app, name, std::move(text), *refusal};
-    }
-    return true;
-  };
-  return app.add_option(names, std::move(read), std::string(help))
-      ->type_name(std::string(value_name))
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-}
-
-// Adds an argument holding text, stored as typed once it is known to be
-// valid UTF-8.
-CLI::Option* add_text(CLI::App& app, const std::string& names, std::string_view value_name,
-                      std::function<void(std::string)> store, std::string_view help = {}) {
-  auto accept = [store = std::move(store)](std::string& text) -> std::optional<std::string_view> {
-    if (!is_valid_utf8(text)) return "not valid UTF-8 text";
-    store(std::move(text));
-    return std::nullopt;
-  };
-  return add_argument(app, names, value_name, std::move(accept), help);
-}
-
-// Adds a numeric argument of type T, read as a decimal number within T's
-// range: CLI11 itself would read "0800" as octal and "0x10" as hexadecimal.
-template <typename T>
-CLI::Option* add_number(CLI::App& app, const std::string& names, std::string_view value_name,
-                        std::function<void(T)> store, std::string_view help = {}) {
-  auto accept = [store = std::move(store)](const std::string& text) -> std::optional<std::string_view> {
-    const auto number = parse_unsigned<T>(text);
-    if (!number) return number.error().message;
-    store(*number);
-    return std::nullopt;
-  };
-  return add_argument(app, names, value_name, std::move(accept), help);
-}
-
-template <typename T>
-CLI::Option* add_number(CLI::App& app, const std::string& names, std::string_view value_name,
-                        std::optional<T>& target, std::string_view help = {}) {
-  return add_number<T>(app, names, value_name, [&target](T value) { target = value; }, help);
-}
-
-// Makes a positional take every remaining positional word, each as typed.
-// CLI11's own unlimited positionals would split a word like "[a,b]" at its
-// commas; an expected count that is never reached collects just as well
-// without that.
-CLI::Option* collect_all(CLI::Option* positional) {
-  constexpr int kNeverReached = 1 << 20;
-  return positional->expected(kNeverReached);
-}
-
-// ---------------------------------------------------------------------------
-// Help and usage
-
-bool has_subcommands(const CLI::App& app) { return !app.get_subcommands({}).empty(); }
-
-std::vector<std::string> subcommand_names(const CLI::App& app) {
-  std::vector<std::string> names;
-  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
-  return names;
-}
-
-std::vector<const CLI::Option*> positionals(const CLI::App& app) {
-  return app.get_options([](const CLI::Option* option) { return option->get_positional(); });
-}
-
-std::vector<const CLI::Option*> named_options(const CLI::App& app) {
-  return app.get_options([](const CLI::Option* option) { return option->nonpositional(); });
-}
-
-// How an argument is written in usage lines, help and messages: "[ZONE]",
-// "<COLOR>", "[STAGES]...", "-d, --device <VID:PID>", "    --active <ACTIVE>",
-// "-v, --verbose..." (a flag that counts its occurrences).
-std::string argument_label(const CLI::Option& option) {
-  if (option.get_positional()) {
-    const std::string& name = option.get_name(true);
-    std::string label = option.get_required() ? "<" + name + ">" : "[" + name + "]";
-    if (option.get_items_expected_max() > 1) label += "...";
-    return label;
-  }
-  std::string label;
-  for (const std::string& letter : option.get_snames()) label += (label.empty() ? "-" : ", -") + letter;
-  if (label.empty()) label = "    ";
-  for (const std::string& name : option.get_lnames()) {
-    label += (label.back() == ' ' ? "--" : ", --") + name;
-  }
-  const bool is_flag = option.get_items_expected_max() == 0;
-  if (!is_flag) {
-    label += " <" + option.get_type_name() + ">";
-  } else if (option.get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll) {
-    label += "...";
-  }
-  return label;
-}
-
-// The argument as a message names it: the positional's label, or the long
-// option with its value ("--active <ACTIVE>").
-std::string argument_in_message(const CLI::Option& option) {
-  if (option.get_positional() || option.get_lnames().empty()) return argument_label(option);
-  return "--" + option.get_lnames().front() + " <" + option.get_type_name() + ">";
-}
-
-// The command as typed: the program's file name followed by the subcommands
-// that lead to `app`.
-std::string command_path(const CLI::App& app) {
-  const CLI::App* parent = app.get_parent();
-  return parent == nullptr ? app.get_name() : command_path(*parent) + " " + app.get_name();
-}
-
-// Renders help pages: the about text, the usage line, then the sections
-// Commands, Arguments and Options, one entry a line, the texts aligned in one
-// column after the widest entry of the page.
-class HelpFormatter final : public CLI::FormatterBase {
- public:
-  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
-    return help_page(*app);
-  }
-
-  static std::string usage_line(const CLI::App& app) {
-    std::string usage = command_path(app);
-    if (!named_options(app).empty()) usage += " [OPTIONS]";
-    if (has_subcommands(app)) usage += " <COMMAND>";
-    for (const CLI::Option* option : positionals(app)) usage += " " + argument_label(*option);
-    return usage;
-  }
-
-  static std::string help_page(const CLI::App& app) {
-    using Entries = std::vector<std::pair<std::string, std::string>>;
-    Entries commands;
-    for (const CLI::App* sub : app.get_subcommands({})) {
-      commands.emplace_back(sub->get_name(), sub->get_description());
-    }
-    Entries arguments;
-    for (const CLI::Option* option : positionals(app)) {
-      arguments.emplace_back(argument_label(*option), entry_text(*option));
-    }
-    Entries options;
-    for (const CLI::Option* option : named_options(app)) {
-      options.emplace_back(argument_label(*option), entry_text(*option));
-    }
-
-    std::size_t width = 0;
-    for (const Entries* section : {&commands, &arguments, &options}) {
-      for (const auto& [label, text] : *section) width = std::max(width, label.size());
-    }
-    const auto render = [width](std::string_view title, const Entries& entries) {
-      if (entries.empty()) return std::string();
-      std::string out = "\n" + std::string(title) + ":\n";
-      for (const auto& [label, text] : entries) {
-        out += "  " + label;
-        if (!text.empty()) out += std::string(width - label.size() + 2, ' ') + text;
-        out += "\n";
-      }
-      return out;
-    };
-
-    std::string page;
-    if (!app.get_description().empty()) page += app.get_description() + "\n\n";
-    page += "Usage: " + usage_line(app) + "\n";
-    page += render("Commands", commands);
-    page += render("Arguments", arguments);
-    page += render("Options", options);
-    return page;
-  }
-
- private:
-  static std::string entry_text(const CLI::Option& option) {
-    std::string text = option.get_description();
-    if (!option.get_default_str().empty()) {
-      text += (text.empty() ? "" : " ") + std::string("[default: ") + option.get_default_str() + "]";
-    }
-    return text;
-  }
-};
-
-std::string help_text(const CLI::App& app) { return HelpFormatter::help_page(app); }
-
-ParseExit usage_error(const CLI::App& app, std::string_view message, std::string_view tip = {}) {
-  std::string err = "error: " + std::string(message) + "\n";
-  if (!tip.empty()) err += "\n  tip: " + std::string(tip) + "\n";
-  err += "\nUsage: " + HelpFormatter::usage_line(app) + "\n";
-  err += "\nFor more information, try '--help'.\n";
-  return ParseExit{kUsageStatus, "", std::move(err)};
-}
-
-ParseExit unrecognized_subcommand(const CLI::App& app, std::string_view typed) {
+ParseExit unrecognized_subcommand(const std::string& path, const CommandRow& command, std::string_view typed) {
   const std::string message = "unrecognized subcommand " + debug_quoted(typed);
-  if (const auto suggestion = closest_name(typed, subcommand_names(app))) {
-    return usage_error(app, message, "a similar subcommand exists: '" + *suggestion + "'");
+  if (const auto suggestion = closest_subcommand(command, typed)) {
+    return usage_error(path, command, message, "a similar subcommand exists: '" + std::string(*suggestion) + "'");
   }
-  return usage_error(app, message);
+  return usage_error(path, command, message);
 }
-
-// ---------------------------------------------------------------------------
-// The grammar
-
-// Where the values of every subcommand land while parsing; the chosen
-// subcommand's callback then builds the Command from its part.
-struct Targets {
-  DpiArgs dpi;
-  PollArgs poll;
-  BrightnessArgs brightness;
-  EffectArgs effect;
-  StagesArgs stages;
-  ThresholdArgs threshold;
-  IdleArgs idle;
-  UdevArgs udev;
-};
-
-// Everything one parse fills in, shared by the callbacks of all commands.
-struct ParseState {
-  Cli cli;
-  Targets targets;
-  // Set when a `help` subcommand was chosen: the command it belongs to, and
-  // the subcommand names given to it.
-  const CLI::App* help_level = nullptr;
-  std::vector<std::string> help_words;
-  // Number of words that followed each command with subcommands.
-  std::map<const CLI::App*, std::size_t> words_after;
-};
-
-struct SubcommandRow {
-  std::string_view name;
-  std::string_view about;
-  // Declares the subcommand's own arguments and nested subcommands.
-  void (*declare)(CLI::App& app, ParseState& state);
-  // The command that a run of the subcommand yields.
-  Command (*command)(const Targets& targets);
-};
-
-void finish_command(CLI::App& app, ParseState& state);
-
-void declare_nothing(CLI::App&, ParseState&) {}
-
-enum class Slot { Color, Color1, Color2, Speed, Zone };
-
-struct EffectFormRow {
-  std::string_view name;
-  EffectForm form;
-  std::span<const Slot> positions;  // in command-line order
-};
-
-constexpr Slot kZoneOnly[] = {Slot::Zone};
-constexpr Slot kColorThenZone[] = {Slot::Color, Slot::Zone};
-constexpr Slot kTwoColorsThenZone[] = {Slot::Color1, Slot::Color2, Slot::Zone};
-constexpr Slot kColorSpeedZone[] = {Slot::Color, Slot::Speed, Slot::Zone};
-
-constexpr EffectFormRow kEffectForms[] = {
-    {"none", EffectForm::None, kZoneOnly},
-    {"spectrum", EffectForm::Spectrum, kZoneOnly},
-    {"breath-random", EffectForm::BreathRandom, kZoneOnly},
-    {"static", EffectForm::Static, kColorThenZone},
-    {"breath-single", EffectForm::BreathSingle, kColorThenZone},
-    {"breath-dual", EffectForm::BreathDual, kTwoColorsThenZone},
-    {"reactive", EffectForm::Reactive, kColorSpeedZone},
-};
-
-constexpr std::string_view kDefaultZone = "logo";
-constexpr std::uint8_t kDefaultSpeed = 2;
-
-void declare_zone(CLI::App& app, std::string& zone) {
-  add_text(app, "ZONE", "ZONE", [&zone](std::string text) { zone = std::move(text); })
-      ->default_str(std::string(kDefaultZone));
-}
-
-void declare_slot(CLI::App& app, Slot slot, EffectArgs& effect) {
-  const auto required_text = [&app](const char* name, std::string& target) {
-    add_text(app, name, name, [&target](std::string text) { target = std::move(text); })->required();
-  };
-  switch (slot) {
-    case Slot::Color: required_text("COLOR", effect.color); break;
-    case Slot::Color1: required_text("COLOR1", effect.color1); break;
-    case Slot::Color2: required_text("COLOR2", effect.color2); break;
-    case Slot::Speed:
-      add_number<std::uint8_t>(app, "SPEED", "SPEED", [&effect](std::uint8_t speed) { effect.speed = speed; })
-          ->default_str(std::to_string(kDefaultSpeed));
-      break;
-    case Slot::Zone: declare_zone(app, effect.zone); break;
-  }
-}
-
-void declare_effect(CLI::App& app, ParseState& state) {
-  app.require_subcommand(1);
-  for (const EffectFormRow& row : kEffectForms) {
-    CLI::App* form = app.add_subcommand(std::string(row.name), "");
-    for (const Slot slot : row.positions) declare_slot(*form, slot, state.targets.effect);
-    form->callback([&state, form = row.form] { state.targets.effect.form = form; });
-    finish_command(*form, state);
-  }
-}
-
-enum class YesFlag { Absent, Present };
-
-struct UdevActionRow {
-  std::string_view name;
-  std::string_view about;
-  UdevAction action;
-  YesFlag yes;
-  std::string_view yes_help;
-};
-
-constexpr UdevActionRow kUdevActions[] = {
-    {"install",
-     "Install the rule to /etc/udev/rules.d and reload udev. Prompts before re-executing via sudo",
-     UdevAction::Install, YesFlag::Present, "Skip the sudo confirmation prompt. For non-interactive use"},
-    {"uninstall", "Remove the installed rule and reload udev. Prompts before re-executing via sudo",
-     UdevAction::Uninstall, YesFlag::Present, ""},
-    {"show", "Print the embedded rule body and whether it is currently installed", UdevAction::Show,
-     YesFlag::Absent, ""},
-};
-
-void declare_udev(CLI::App& app, ParseState& state) {
-  app.require_subcommand(1);
-  for (const UdevActionRow& row : kUdevActions) {
-    CLI::App* action = app.add_subcommand(std::string(row.name), std::string(row.about));
-    if (row.yes == YesFlag::Present) {
-      action->add_flag("-y,--yes", state.targets.udev.yes, std::string(row.yes_help));
-    }
-    action->callback([&state, action = row.action] { state.targets.udev.action = action; });
-    finish_command(*action, state);
-  }
-}
-
-constexpr SubcommandRow kSubcommands[] = {
-    {"list", "List connected and supported devices", declare_nothing,
-     [](const Targets&) -> Command { return ListArgs{}; }},
-    {"info", "Show device identity and current settings", declare_nothing,
-     [](const Targets&) -> Command { return InfoArgs{}; }},
-    {"dpi", "Read or set the DPI. With no value, reads",
-     [](CLI::App& app, ParseState& state) {
-       add_number(app, "DPI", "DPI", state.targets.dpi.dpi, "Single value applied to both axes");
-     },
-     [](const Targets& targets) -> Command { return targets.dpi; }},
-    {"poll", "Read or set the polling rate in Hz (one of 125, 500, 1000)",
-     [](CLI::App& app, ParseState& state) { add_number(app, "HZ", "HZ", state.targets.poll.hz); },
-     [](const Targets& targets) -> Command { return targets.poll; }},
-    {"brightness", "Read or set the brightness for a zone (0-255)",
-     [](CLI::App& app, ParseState& state) {
-       declare_zone(app, state.targets.brightness.zone);
-       add_number(app, "VALUE", "VALUE", state.targets.brightness.value);
-     },
-     [](const Targets& targets) -> Command { return targets.brightness; }},
-    {"effect", "Apply a lighting effect to a zone", declare_effect,
-     [](const Targets& targets) -> Command { return targets.effect; }},
-    {"stages", "Read or write DPI stages. With no args, reads",
-     [](CLI::App& app, ParseState& state) {
-       add_number(app, "--active", "ACTIVE", state.targets.stages.active,
-                  "1-based active stage to make current");
-       collect_all(add_text(
-           app, "STAGES", "STAGES",
-           [&state](std::string stage) { state.targets.stages.stages.push_back(std::move(stage)); },
-           "One or more `XxY` stages, e.g. `800x800 1600x1600`. X-only also accepted"));
-     },
-     [](const Targets& targets) -> Command { return targets.stages; }},
-    {"battery", "Show battery level, charging status, and low-battery threshold", declare_nothing,
-     [](const Targets&) -> Command { return BatteryArgs{}; }},
-    {"threshold", "Read or set the low-battery threshold as a percent (0..=100)",
-     [](CLI::App& app, ParseState& state) {
-       add_number(app, "PERCENT", "PERCENT", state.targets.threshold.percent);
-     },
-     [](const Targets& targets) -> Command { return targets.threshold; }},
-    {"idle", "Read or set the device idle / sleep timeout in seconds",
-     [](CLI::App& app, ParseState& state) {
-       add_number(app, "SECONDS", "SECONDS", state.targets.idle.seconds);
-     },
-     [](const Targets& targets) -> Command { return targets.idle; }},
-    {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes",
-     declare_udev, [](const Targets& targets) -> Command { return targets.udev; }},
-};
-static_assert(std::size(kSubcommands) == 11);
-
-// Adds what every command has after its own arguments: a `help` subcommand
-// where there are subcommands, the global options (declared on every command
-// rather than left to CLI11's fallthrough, which would also let `-V` reach
-// the top level from below) and -h/--help. Help is shown as soon as -h is
-// read, whatever else the line holds.
-void finish_command(CLI::App& app, ParseState& state) {
-  if (has_subcommands(app)) {
-    CLI::App* help = app.add_subcommand(std::string(kHelpCommandName), std::string(kHelpCommandAbout));
-    collect_all(add_text(
-        *help, "COMMAND", "COMMAND",
-        [&state](std::string word) { state.help_words.push_back(std::move(word)); },
-        "Print help for the subcommand(s)"));
-    help->callback([&state, &app] { state.help_level = &app; });
-    finish_command(*help, state);
-    app.preparse_callback([&state, &app](std::size_t words) { state.words_after[&app] = words; });
-  }
-  app.add_flag_function(
-      "-v,--verbose",
-      [&state](std::int64_t count) {
-        constexpr std::int64_t kMax = std::numeric_limits<std::uint8_t>::max();
-        state.cli.verbose = static_cast<std::uint8_t>(std::min(kMax, state.cli.verbose + count));
-      },
-      "Increase log verbosity. -v = info, -vv = debug, -vvv = trace");
-  add_text(app, "-d,--device", "VID:PID", [&state](std::string text) { state.cli.device = std::move(text); },
-           "Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). Default: first supported");
-  app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); }, "Print help")->trigger_on_parse();
-}
-
-void declare_grammar(CLI::App& app, ParseState& state) {
-  // The help flag is declared by finish_command, on every command alike.
-  app.set_help_flag();
-  app.formatter(std::make_shared<HelpFormatter>());
-  // Names are matched exactly: no case folding, no underscores ignored, no
-  // "/option" forms. Options given a value they do not take (`--yes=no`) are
-  // refused. Subcommands inherit all of this.
-  app.ignore_case(false)->ignore_underscore(false)->allow_windows_style_options(false);
-  app.option_defaults()->ignore_case(false)->ignore_underscore(false)->disable_flag_override();
-  app.require_subcommand(1);
-
-  for (const SubcommandRow& row : kSubcommands) {
-    CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.about));
-    row.declare(*sub, state);
-    sub->callback([&state, &row] { state.cli.command = row.command(state.targets); });
-    finish_command(*sub, state);
-  }
-  finish_command(app, state);
-  app.add_flag_callback("-V,--version", [] { throw CLI::CallForVersion(); }, "Print version")
-      ->trigger_on_parse();
-}
-
-// ---------------------------------------------------------------------------
-// Outcomes other than a Cli
 
 std::string program_name(std::span<const char* const> args) {
   if (args.empty() || args[0] == nullptr) return std::string(kCommandName);
-  const std::string name = std::filesystem::path(args[0]).filename().string();
-  return name.empty() ? std::string(kCommandName) : name;
-}
-
-// The commands chosen on the line, the top level first.
-std::vector<const CLI::App*> chosen_chain(const CLI::App& root) {
-  std::vector<const CLI::App*> chain{&root};
-  while (!chain.back()->get_subcommands().empty()) chain.push_back(chain.back()->get_subcommands().front());
-  return chain;
-}
-
-// A usage error for the first word that no command of the chain took, if any.
-std::optional<ParseExit> leftover_error(const CLI::App& root) {
-  for (const CLI::App* app : chosen_chain(root)) {
-    for (const std::string& word : app->remaining()) {
-      // A bare `--` reaches CLI11 only where the word scan took it for an
-      // option's value; it is no word of its own.
-      if (word == "--") continue;
-      const std::string typed = as_typed(word);
-      const bool looks_like_option = typed.size() > 1 && typed[0] == '-';
-      if (has_subcommands(*app) && !word.starts_with(kVerbatimMark) && !looks_like_option) {
-        return unrecognized_subcommand(*app, typed);
-      }
-      const std::string message = "unexpected argument " + debug_quoted(typed) + " found";
-      if (looks_like_option && !positionals(*app).empty()) {
-        return usage_error(*app, message, "to pass it as a value, put '--' before it");
-      }
-      return usage_error(*app, message);
-    }
-  }
-  return std::nullopt;
-}
-
-ParseExit refused_value_error(const RefusedValue& refused) {
-  const CLI::Option* option = refused.command->get_option_no_throw(refused.option_name);
-  const std::string argument = option != nullptr ? argument_in_message(*option) : refused.option_name;
-  return usage_error(*refused.command, "invalid value " + debug_quoted(refused.word) + " for '" + argument +
-                                           "': " + std::string(refused.reason));
-}
-
-// CLI11 reports an option that lacks its value as "<name>: ... missing", and
-// a flag given a value as "<name> was given a disallowed flag override".
-ParseExit argument_mismatch_error(const CLI::App& app, const CLI::ArgumentMismatch& mismatch,
-                                  const std::vector<std::string>& words) {
-  const std::string what = mismatch.what();
-  if (what.ends_with("flag override")) {
-    const std::string name = what.substr(0, what.find(' '));
-    const std::string option = (name.size() == 1 ? "-" : "--") + name;
-    std::string message = "unexpected value for '" + option + "': it takes no value";
-    for (const std::string& word : words) {
-      if (word.starts_with(option + "=")) {
-        message = "unexpected value " + debug_quoted(word.substr(option.size() + 1)) + " for '" + option +
-                  "' found; it takes no value";
-        break;
-      }
-    }
-    return usage_error(app, message);
-  }
-  const CLI::Option* option = app.get_option_no_throw(what.substr(0, what.find(':')));
-  const std::string argument = option != nullptr ? argument_in_message(*option) : what;
-  return usage_error(app, "a value is required for '" + argument + "' but none was supplied");
-}
-
-ParseExit missing_subcommand_error(const CLI::App& app, const ParseState& state) {
-  const auto words = state.words_after.find(&app);
-  if (words != state.words_after.end() && words->second == 0) {
-    return ParseExit{kUsageStatus, "", help_text(app)};
-  }
-  std::string listed;
-  for (const std::string& name : subcommand_names(app)) listed += (listed.empty() ? "" : ", ") + name;
-  return usage_error(app, "'" + command_path(app) + "' requires a subcommand but one was not provided\n" +
-                              "  [subcommands: " + listed + "]");
-}
-
-ParseExit missing_arguments_error(const CLI::App& app, const CLI::Error& error) {
-  std::string listed;
-  for (const CLI::Option* option : positionals(app)) {
-    if (option->get_required() && option->count() == 0) listed += "\n  " + argument_label(*option);
-  }
-  if (listed.empty()) return usage_error(app, error.what());
-  return usage_error(app, "the following required arguments were not provided:" + listed);
-}
-
-// The outcome of `help [COMMAND]...` given at `level`.
-ParseExit help_command_outcome(const CLI::App& level, const std::vector<std::string>& names) {
-  const CLI::App* target = &level;
-  for (const std::string& name : names) {
-    const std::vector<const CLI::App*> subs = target->get_subcommands({});
-    const auto found = std::find_if(subs.begin(), subs.end(),
-                                    [&name](const CLI::App* sub) { return sub->get_name() == name; });
-    if (found == subs.end()) return unrecognized_subcommand(*target, name);
-    target = *found;
-  }
-  return ParseExit{0, help_text(*target), ""};
+  const std::string_view path = args[0];
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
+  const std::size_t slash = path.rfind('/');
+#endif
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(name.empty() ? kCommandName : name);
 }
 
 }  // namespace
 
+const CommandRow& grammar_root() { return kRoot; }
+std::span<const OptionRow> global_options() { return kGlobalOptions; }
+const OptionRow& version_option() { return kVersionOption; }
+
 std::variant<Cli, ParseExit> parse_command_line(std::span<const char* const> args) {
-  ParseState state;
-  CLI::App app{std::string(kAbout), program_name(args)};
-  const std::vector<std::string> words = parser_words(args);
-  try {
-    declare_grammar(app, state);
-    try {
-      app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
-    } catch (const CLI::CallForHelp&) {
-      return ParseExit{0, help_text(*chosen_chain(app).back()), ""};
-    } catch (const CLI::CallForVersion&) {
-      return ParseExit{0, std::string(kCommandName) + " " + version_stamp() + "\n", ""};
-    } catch (const RefusedValue& refused) {
-      return leftover_error(app).value_or(refused_value_error(refused));
-    } catch (const CLI::ParseError& error) {
-      if (auto leftover = leftover_error(app)) return *std::move(leftover);
-      const CLI::App& deepest = *chosen_chain(app).back();
-      if (const auto* mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
-        return argument_mismatch_error(deepest, *mismatch, words);
-      }
-      if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-        if (has_subcommands(deepest)) return missing_subcommand_error(deepest, state);
-        return missing_arguments_error(deepest, error);
-      }
-      return usage_error(deepest, error.what());
-    }
-  } catch (const CLI::Error& error) {
-    // Only a declaration at odds with CLI11 gets here.
-    return ParseExit{kUsageStatus, "", "error: " + std::string(error.what()) + "\n"};
+  const std::string program = program_name(args);
+  const Reading reading = read_words(args);
+  const std::vector<Level>& levels = reading.levels;
+  const std::size_t deepest = levels.size() - 1;
+  const CommandRow& last = *levels.back().command;
+  const auto path = [&](std::size_t depth) { return command_path(program, levels, depth); };
+
+  // What ends the parse, most urgent first: help and version as soon as they
+  // are read, then words that nothing took, then what stopped the reading,
+  // then values that do not read, then what is missing.
+  if (reading.stop == Stop::Help) return ParseExit{0, help_page(path(deepest), last), ""};
+  if (reading.stop == Stop::Version) {
+    return ParseExit{0, std::string(kCommandName) + " " + version_stamp() + "\n", ""};
   }
-  if (state.help_level != nullptr) return help_command_outcome(*state.help_level, state.help_words);
-  return std::move(state.cli);
+  if (const auto& leftover = reading.leftover) {
+    const CommandRow& command = *levels[leftover->depth].command;
+    const bool looks_like_option = leftover->word.size() > 1 && leftover->word[0] == '-';
+    if (!command.subcommands.empty() && !leftover->options_ended && !looks_like_option) {
+      return unrecognized_subcommand(path(leftover->depth), command, leftover->word);
+    }
+    const std::string message = "unexpected argument " + debug_quoted(leftover->word) + " found";
+    const bool takes_values = !command.positionals.empty();
+    return usage_error(path(leftover->depth), command, message,
+                       looks_like_option && takes_values ? "to pass it as a value, put '--' before it" : "");
+  }
+  if (reading.stop == Stop::FlagValue) {
+    return usage_error(path(deepest), last,
+                       "unexpected value " + debug_quoted(reading.stop_value) + " for '" + reading.stop_name +
+                           "' found; it takes no value");
+  }
+  if (reading.stop == Stop::MissingValue) {
+    return usage_error(path(deepest), last,
+                       "a value is required for '" + option_in_message(*reading.stop_option) +
+                           "' but none was supplied");
+  }
+
+  // The values, level by level, each argument in the order declared (the
+  // command's own options, its positions, the global options), each word in
+  // command-line order.
+  Cli cli;
+  if (last.start != nullptr) cli.command = last.start();
+  std::vector<std::string_view> help_words;
+  for (std::size_t depth = 0; depth < levels.size(); ++depth) {
+    const Level& level = levels[depth];
+    const auto refused = [&](std::string_view word, const std::string& argument, std::string_view reason) {
+      return usage_error(path(depth), *level.command,
+                         "invalid value " + debug_quoted(word) + " for '" + argument + "': " + std::string(reason));
+    };
+    const auto take_options = [&](std::span<const OptionRow> declared) -> std::optional<ParseExit> {
+      for (const OptionRow& option : declared) {
+        for (const auto& [given, word] : level.options) {
+          if (given != &option) continue;
+          ArgumentValue value;
+          if (!option.value_name.empty()) {
+            if (const auto reason = read_value(option.kind, word, value)) {
+              return refused(word, option_in_message(option), *reason);
+            }
+          }
+          option.store(cli, value);
+        }
+      }
+      return std::nullopt;
+    };
+    if (auto error = take_options(level.command->options)) return *std::move(error);
+    for (const PositionalRow& positional : level.command->positionals) {
+      for (const auto& [given, word] : level.positionals) {
+        if (given != &positional) continue;
+        ArgumentValue value;
+        if (const auto reason = read_value(positional.kind, word, value)) {
+          return refused(word, positional_label(positional), *reason);
+        }
+        if (positional.store != nullptr) positional.store(cli, value);
+        if (is_help(*level.command)) help_words.push_back(word);
+      }
+    }
+    if (auto error = take_options(kGlobalOptions)) return *std::move(error);
+  }
+
+  const Level& leaf = levels.back();
+  if (!last.subcommands.empty()) {
+    // Nothing at all after the command: show what it offers.
+    std::size_t words_after = args.size() - 1 - leaf.entered_at;
+    if (reading.options_end && *reading.options_end > leaf.entered_at) --words_after;
+    if (words_after == 0) return ParseExit{kUsageStatus, "", help_page(path(deepest), last)};
+    std::string listed;
+    for (const CommandRow* sub : subcommands_of(last)) listed += (listed.empty() ? "" : ", ") + std::string(sub->name);
+    return usage_error(path(deepest), last,
+                       "'" + path(deepest) + "' requires a subcommand but one was not provided\n" +
+                           "  [subcommands: " + listed + "]");
+  }
+  std::string missing;
+  for (std::size_t position = leaf.filled; position < last.positionals.size(); ++position) {
+    if (last.positionals[position].presence == Presence::Required) {
+      missing += "\n  " + positional_label(last.positionals[position]);
+    }
+  }
+  if (!missing.empty()) {
+    return usage_error(path(deepest), last, "the following required arguments were not provided:" + missing);
+  }
+  for (std::size_t position = leaf.filled; position < last.positionals.size(); ++position) {
+    const PositionalRow& positional = last.positionals[position];
+    ArgumentValue value;
+    if (positional.fallback.empty() || read_value(positional.kind, positional.fallback, value)) continue;
+    positional.store(cli, value);
+  }
+
+  if (is_help(last)) {
+    // `help NAME...` shows the help of the command that the names lead to
+    // from the level where `help` was given.
+    const CommandRow* target = levels[deepest - 1].command;
+    std::string target_path = path(deepest - 1);
+    for (const std::string_view name : help_words) {
+      const CommandRow* sub = find_subcommand(*target, name);
+      if (sub == nullptr) return unrecognized_subcommand(target_path, *target, name);
+      target = sub;
+      target_path += " " + std::string(name);
+    }
+    return ParseExit{0, help_page(target_path, *target), ""};
+  }
+  return cli;
 }
 
 const char* version_stamp() { return MIREL_VERSION_STAMP; }

@@ -615,5 +615,72 @@ TEST(Grammar, UsageLinesNameTheProgramFile) {
   EXPECT_NE(exit_of({"-v"}, kRenamed).err.find("'mirel-dev' requires a subcommand"), std::string::npos);
 }
 
+// --- Values written onto their option ----------------------------------------
+
+TEST(Grammar, RefusesAttachedValuesThatAreNotText) {
+  const UsageErrorCase cases[] = {
+      {{"--device=\xFF" "1532:008a", "dpi"},
+       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
+      {{"-d\xFF" "1532:008a", "dpi"},
+       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
+      {{"dpi", "-d", "\xFF" "1532:008a"},
+       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel dpi [OPTIONS] [DPI]"},
+      {{"stages", "--active=\xFF" "1", "800"},
+       "invalid value \"\\xff1\" for '--active <ACTIVE>': invalid digit found in string",
+       "mirel stages [OPTIONS] [STAGES]..."},
+      {{"brightness", "\xFF" "logo"}, "invalid value \"\\xfflogo\" for '[ZONE]': not valid UTF-8 text",
+       "mirel brightness [OPTIONS] [ZONE] [VALUE]"},
+  };
+  for (const UsageErrorCase& c : cases) {
+    const ParseExit exit = exit_of(c.words);
+    EXPECT_EQ(exit.status, 2) << joined(c.words);
+    EXPECT_TRUE(exit.err.starts_with("error: " + c.message + "\n")) << joined(c.words) << "\n" << exit.err;
+    EXPECT_TRUE(has_usage_line(exit.err, c.usage)) << joined(c.words) << "\n" << exit.err;
+  }
+}
+
+TEST(Grammar, FlagsTakeNoValueAtAll) {
+  const UsageErrorCase cases[] = {
+      {{"--verbose=true", "list"}, "unexpected value \"true\" for '--verbose' found; it takes no value",
+       "mirel [OPTIONS] <COMMAND>"},
+      {{"--verbose=", "list"}, "unexpected value \"\" for '--verbose' found; it takes no value",
+       "mirel [OPTIONS] <COMMAND>"},
+      {{"list", "-v", "--verbose="}, "unexpected value \"\" for '--verbose' found; it takes no value",
+       "mirel list [OPTIONS]"},
+      {{"udev", "install", "--yes=true"}, "unexpected value \"true\" for '--yes' found; it takes no value",
+       "mirel udev install [OPTIONS]"},
+      {{"udev", "uninstall", "--yes="}, "unexpected value \"\" for '--yes' found; it takes no value",
+       "mirel udev uninstall [OPTIONS]"},
+      {{"--help=no"}, "unexpected value \"no\" for '--help' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+      {{"--version="}, "unexpected value \"\" for '--version' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+      // A short flag names itself, not the rest of the word.
+      {{"-v=true", "list"}, "unexpected value \"true\" for '-v' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+      {{"dpi", "-vv="}, "unexpected value \"\" for '-v' found; it takes no value", "mirel dpi [OPTIONS] [DPI]"},
+      {{"udev", "install", "-vy=1"}, "unexpected value \"1\" for '-y' found; it takes no value",
+       "mirel udev install [OPTIONS]"},
+  };
+  for (const UsageErrorCase& c : cases) {
+    const ParseExit exit = exit_of(c.words);
+    EXPECT_EQ(exit.status, 2) << joined(c.words);
+    EXPECT_EQ(exit.out, "") << joined(c.words);
+    EXPECT_TRUE(exit.err.starts_with("error: " + c.message + "\n")) << joined(c.words) << "\n" << exit.err;
+    EXPECT_TRUE(has_usage_line(exit.err, c.usage)) << joined(c.words) << "\n" << exit.err;
+  }
+}
+
+TEST(Grammar, ShortDeviceOptionTakesTheTextAfterItsEqualsSign) {
+  const DeviceCase cases[] = {
+      {{"-d=1532:008a", "dpi"}, "1532:008a"},
+      {{"-vd=1532:008a", "dpi"}, "1532:008a"},
+      {{"dpi", "-d=", "-v"}, ""},
+      // Only the one sign that joins the value to the option goes.
+      {{"-d==1532:008a", "dpi"}, "=1532:008a"},
+      {{"--device==x", "dpi"}, "=x"},
+  };
+  for (const DeviceCase& c : cases) {
+    EXPECT_EQ(cli_of(c.words).device, c.expected) << joined(c.words);
+  }
+}
+
 }  // namespace
 }  // namespace mirel::cli
