@@ -411,7 +411,10 @@ std::optional<std::string_view> read_value(ValueKind kind, std::string_view word
 
 std::string command_path(std::string_view program, const std::vector<Level>& levels, std::size_t depth) {
   std::string path(program);
-  for (std::size_t i = 1; i <= depth; ++i) path += " " + std::string(levels[i].command->name);
+  for (std::size_t i = 1; i <= depth; ++i) {
+    path += ' ';
+    path += levels[i].command->name;
+  }
   return path;
 }
 
@@ -445,7 +448,10 @@ std::string option_in_message(const OptionRow& option) {
 std::string usage_line(const std::string& path, const CommandRow& command) {
   std::string usage = path + " [OPTIONS]";
   if (!command.subcommands.empty()) usage += " <COMMAND>";
-  for (const PositionalRow& positional : command.positionals) usage += " " + positional_label(positional);
+  for (const PositionalRow& positional : command.positionals) {
+    usage += ' ';
+    usage += positional_label(positional);
+  }
   return usage;
 }
 
