@@ -1,0 +1,73 @@
+// The readers of numbers typed inside argument values: parse_unsigned at
+// every width agrees with std::from_chars on what it accepts and with the
+// three messages on what it refuses, and parse_stage reads back what it read.
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "check.h"
+#include "numbers.h"
+
+namespace {
+
+using mirel::cli::parse_unsigned;
+
+template <typename T>
+void check_width(std::string_view text) {
+  const auto parsed = parse_unsigned<T>(text);
+
+  // The same reading spelled out with the standard library.
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
+                                                 std::string_view::npos;
+  if (text.empty()) {
+    FUZZ_CHECK(!parsed && parsed.error().message == "cannot parse integer from empty string");
+    return;
+  }
+  if (!all_digits) {
+    FUZZ_CHECK(!parsed && parsed.error().message == "invalid digit found in string");
+    return;
+  }
+  T expected = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+  if (error == std::errc::result_out_of_range) {
+    FUZZ_CHECK(!parsed && parsed.error().message == "number too large to fit in target type");
+    return;
+  }
+  FUZZ_CHECK(error == std::errc() && end == digits.data() + digits.size());
+  FUZZ_CHECK(parsed.has_value() && *parsed == expected);
+
+  const auto again = parse_unsigned<T>(fmt::format("{}", *parsed));
+  FUZZ_CHECK(again.has_value() && *again == *parsed);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_width<std::uint8_t>(text);
+  check_width<std::uint16_t>(text);
+  check_width<std::uint32_t>(text);
+  check_width<std::uint64_t>(text);
+
+  const auto stage = mirel::cli::parse_stage(text);
+  if (stage) {
+    for (const std::string& written : {fmt::format("{}x{}", stage->x, stage->y),
+                                       fmt::format(" {},+{} ", stage->x, stage->y)}) {
+      const auto again = mirel::cli::parse_stage(written);
+      FUZZ_CHECK(again.has_value() && *again == *stage);
+    }
+    if (stage->x == stage->y) {
+      const auto alone = mirel::cli::parse_stage(fmt::format("{}", stage->x));
+      FUZZ_CHECK(alone.has_value() && *alone == *stage);
+    }
+  } else {
+    FUZZ_CHECK(stage.error().causes.empty());
+  }
+  return 0;
+}
