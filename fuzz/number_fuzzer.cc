@@ -1,6 +1,6 @@
 // The readers of numbers typed inside argument values: parse_unsigned at
-// every width agrees with std::from_chars on what it accepts and with the
-// three messages on what it refuses, and parse_stage reads back what it read.
+// every width agrees with std::from_chars on what it accepts and on which of
+// the three messages a refusal gets, and parse_stage reads back what it read.
 
 #include <fmt/format.h>
 
@@ -20,26 +20,29 @@ template <typename T>
 void check_width(std::string_view text) {
   const auto parsed = parse_unsigned<T>(text);
 
-  // The same reading spelled out with the standard library.
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") ==
-                                                 std::string_view::npos;
+  // The same reading spelled out with the standard library: the first
+  // problem from the left decides, so a run of digits too large for T
+  // before a bad character is too large, not a bad digit.
   if (text.empty()) {
     FUZZ_CHECK(!parsed && parsed.error().message == "cannot parse integer from empty string");
     return;
   }
-  if (!all_digits) {
-    FUZZ_CHECK(!parsed && parsed.error().message == "invalid digit found in string");
-    return;
-  }
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  const std::size_t bad = digits.find_first_not_of("0123456789");
+  const std::string_view leading = digits.substr(0, bad);
   T expected = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
-  if (error == std::errc::result_out_of_range) {
+  const auto [end, error] =
+      std::from_chars(leading.data(), leading.data() + leading.size(), expected);
+  if (!leading.empty() && error == std::errc::result_out_of_range) {
     FUZZ_CHECK(!parsed && parsed.error().message == "number too large to fit in target type");
     return;
   }
-  FUZZ_CHECK(error == std::errc() && end == digits.data() + digits.size());
+  if (digits.empty() || bad != std::string_view::npos) {
+    FUZZ_CHECK(!parsed && parsed.error().message == "invalid digit found in string");
+    return;
+  }
+  FUZZ_CHECK(error == std::errc() && end == leading.data() + leading.size());
   FUZZ_CHECK(parsed.has_value() && *parsed == expected);
 
   const auto again = parse_unsigned<T>(fmt::format("{}", *parsed));
