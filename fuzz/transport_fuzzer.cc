@@ -9,11 +9,14 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "catalogue.h"
 #include "check.h"
 #include "hid.h"
 #include "log.h"
@@ -75,13 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto api = mirel::hid::HidContext::create();
     FUZZ_CHECK(api.has_value());
-    auto device = mirel::hid::Device::open(api->devices(), script.vid, script.pid);
-    if (!device) {
+    auto opened = mirel::hid::open_interface(api->devices(), script.vid, script.pid, 0);
+    if (!opened) {
       FUZZ_CHECK(script.open_failure.has_value());
-      FUZZ_CHECK(is_hid_kind(device.error().kind()));
+      FUZZ_CHECK(is_hid_kind(opened.error().kind()));
       FUZZ_CHECK(script.sends == 0);
       return 0;
     }
+    FUZZ_CHECK(opened->response_delay == mirel::hid::kResponseDelay);
+    // The pause is for a real mouse; without it the target runs a hundred
+    // times faster and checks the same.
+    opened->response_delay = std::chrono::nanoseconds(0);
+    auto device = std::make_optional<mirel::hid::Device>(
+        *mirel::hid::find_spec(script.vid, script.pid), std::move(opened).value());
 
     for (int round = 0; round < 4 && in.remaining_bytes() > 0; ++round) {
       const int operation = in.ConsumeIntegralInRange<int>(0, 3);
