@@ -21,8 +21,8 @@ class StandardStreams : public mirel::testing::CliTest {
   }
   // Runs with standard output and standard error connected to `out` and `err`.
   mirel::testing::ProcessResult run_into(const std::vector<std::string>& args, Sink out,
-                                    Sink err = Sink::Captured,
-                                    const mirel::testing::EnvChanges& env = {}) {
+                                          Sink err = Sink::Captured,
+                                          const mirel::testing::EnvChanges& env = {}) {
     return mirel(args, env, ProcessInput::empty(), Sinks{out, err});
   }
 };
