@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "cli_error.h"
+#include "performance.h"
 #include "result.h"
 
 namespace mirel::cli {
@@ -35,5 +37,9 @@ Expected<T, NumberError> parse_unsigned(std::string_view text) {
   }
   return value;
 }
+
+// One DPI stage as typed: "XxY", "X,Y" or "X" alone for both axes, white
+// space around it ignored; each number as parse_unsigned reads it.
+CliResult<hid::Dpi> parse_stage(std::string_view text);
 
 }  // namespace mirel::cli

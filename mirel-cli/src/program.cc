@@ -2,7 +2,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <span>
+#include <system_error>
 #include <variant>
 
 #include "cli_error.h"
@@ -11,6 +14,7 @@
 #include "hid.h"
 #include "logging.h"
 #include "selection.h"
+#include "standard_streams.h"
 
 namespace mirel::cli {
 namespace {
@@ -53,17 +57,18 @@ CliResult<void> perform(const Cli& cli) {
   return dispatch(*api, *selection, cli);
 }
 
-}  // namespace
+void report(const CliError& error) { std::fputs(render_error_report(error).c_str(), stderr); }
 
-int run(int argc, char** argv) {
-  // hidapi converts serial numbers with the C library's multibyte functions,
-  // which only know the user's encoding once the locale is taken from the
-  // environment.
-  std::setlocale(LC_CTYPE, "");
-
-  auto parsed = parse_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+// The run up to its exit status, standard output still open. Parser output
+// and errors are written here; handlers print their own results.
+int execute(int argc, char** argv) {
+  auto parsed =
+      parse_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
-    std::fputs(exit->out.c_str(), stdout);
+    if (auto written = write_standard_output(exit->out); !written) {
+      report(written.error());
+      return 1;
+    }
     std::fputs(exit->err.c_str(), stderr);
     return exit->status;
   }
@@ -71,12 +76,69 @@ int run(int argc, char** argv) {
   install_logging(cli.verbose);
 
   const CliResult<void> result = perform(cli);
-  std::fflush(stdout);
   if (!result) {
-    std::fputs(render_error_report(result.error()).c_str(), stderr);
+    report(result.error());
     return 1;
   }
   return 0;
+}
+
+// The report for an exception that reached the entry point. fmt::print
+// throws when standard output refuses a write, which also sets its error
+// flag; anything else is a fault of the tool.
+CliError unexpected_failure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    if (std::ferror(stdout) != 0) return output_error(error.code().value());
+    return CliError{fmt::format("internal error: {}", error.what()), {}};
+  } catch (const std::exception& error) {
+    return CliError{fmt::format("internal error: {}", error.what()), {}};
+  } catch (...) {
+    return CliError{"internal error: unknown exception", {}};
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Before anything opens a file: a closed standard stream must not lend
+  // its number to the mouse.
+  reserve_standard_descriptors();
+
+  // hidapi converts serial numbers with the C library's multibyte functions,
+  // which only know the user's encoding once the locale is taken from the
+  // environment.
+  std::setlocale(LC_CTYPE, "");
+
+  int status = 1;
+  try {
+    status = execute(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: out of memory\n", stderr);
+    status = 1;
+  } catch (...) {
+    try {
+      report(unexpected_failure(std::current_exception()));
+    } catch (...) {
+      std::fputs("Error: internal error\n", stderr);
+    }
+    status = 1;
+  }
+
+  // Output that the C library still holds is written here; a failure to
+  // write it is the run's error unless an earlier one was already reported.
+  try {
+    auto closed = close_standard_output();
+    if (!closed && status == 0) {
+      report(closed.error());
+      status = 1;
+    }
+  } catch (...) {
+    std::fputs("Error: internal error\n", stderr);
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace mirel::cli

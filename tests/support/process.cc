@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +14,41 @@ extern char** environ;
 
 namespace mirel::testing {
 
+namespace {
+
+// Connects `target` (1 or 2) of the child to `sink`; `captured` is the write
+// end of the pipe the parent reads.
+void connect(int target, Sink sink, int captured) {
+  switch (sink) {
+    case Sink::Captured:
+      dup2(captured, target);
+      break;
+    case Sink::Closed:
+      close(target);
+      break;
+    case Sink::DeviceFull: {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, target);
+      close(full);
+      break;
+    }
+    case Sink::BrokenPipe: {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(126);
+      close(ends[0]);
+      dup2(ends[1], target);
+      close(ends[1]);
+      signal(SIGPIPE, SIG_IGN);  // kept across exec
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const EnvChanges& env, const ProcessInput& input) {
+                          const EnvChanges& env, const ProcessInput& input,
+                          const Sinks& sinks) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
@@ -63,10 +97,12 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         close(STDIN_FILENO);
         break;
     }
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
     close(out_pipe[0]);
     close(err_pipe[0]);
+    connect(STDOUT_FILENO, sinks.out, out_pipe[1]);
+    connect(STDERR_FILENO, sinks.err, err_pipe[1]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -76,7 +112,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 
   ProcessResult result;
   std::array<pollfd, 2> fds = {{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
-  std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  std::array<std::string*, 2> captured = {&result.out, &result.err};
   int open_streams = 2;
   while (open_streams > 0) {
     if (poll(fds.data(), fds.size(), -1) < 0) continue;
@@ -85,7 +121,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
       char chunk[4096];
       const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        sinks[i]->append(chunk, static_cast<std::size_t>(n));
+        captured[i]->append(chunk, static_cast<std::size_t>(n));
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;

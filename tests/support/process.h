@@ -29,11 +29,26 @@ struct ProcessInput {
   static ProcessInput closed() { return {Kind::Closed, {}}; }  // no descriptor 0 at all
 };
 
-// Runs `program` with `args` (not including argv[0]) and `input` on standard
-// input, and collects both output streams and the exit status. Input text
-// must fit in a pipe's buffer (64 KiB on Linux).
+// Where the child's standard output or standard error goes.
+enum class Sink {
+  Captured,    // a pipe read into ProcessResult
+  Closed,      // the descriptor is closed when the program starts
+  DeviceFull,  // /dev/full: every write fails with ENOSPC
+  BrokenPipe,  // a pipe whose reader is gone, with SIGPIPE ignored: EPIPE
+};
+
+struct Sinks {
+  Sink out = Sink::Captured;
+  Sink err = Sink::Captured;
+};
+
+// Runs `program` with `args` (not including argv[0]), `input` on standard
+// input and its output streams connected as `sinks` say, and collects the
+// captured streams and the exit status. Input text must fit in a pipe's
+// buffer (64 KiB on Linux).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env = {},
-                          const ProcessInput& input = ProcessInput::empty());
+                          const ProcessInput& input = ProcessInput::empty(),
+                          const Sinks& sinks = {});
 
 }  // namespace mirel::testing

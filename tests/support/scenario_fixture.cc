@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace mirel::testing {
@@ -44,8 +45,8 @@ EnvChanges CliTest::environment(const EnvChanges& env) const {
 }
 
 ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChanges& env,
-                             const ProcessInput& input) {
-  return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input);
+                             const ProcessInput& input, const Sinks& sinks) {
+  return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input, sinks);
 }
 
 void CliTest::expect_run(const std::vector<std::string>& args, const Outcome& expected) {
@@ -60,6 +61,11 @@ std::vector<std::string> CliTest::sent() const {
   std::ifstream file(scenario_path_.string() + ".sent");
   for (std::string line; std::getline(file, line);) lines.push_back(line);
   return lines;
+}
+
+std::string CliTest::output_reports() const {
+  std::ifstream file(scenario_path_.string() + ".output", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 }  // namespace mirel::testing

@@ -29,9 +29,11 @@ class CliTest : public ::testing::Test {
   void scenario(const std::string& text);
 
   // Runs `mirel args...` against the scenario, with `input` on standard
-  // input and the environment of `environment(env)`.
+  // input, the environment of `environment(env)` and the output streams
+  // connected as `sinks` say.
   ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {},
-                      const ProcessInput& input = ProcessInput::empty());
+                      const ProcessInput& input = ProcessInput::empty(),
+                      const Sinks& sinks = {});
 
   // The environment of a run: clean logging settings, the scenario, and, so
   // that no test can reach the machine's udev or sudo, the rules folder
@@ -49,6 +51,10 @@ class CliTest : public ::testing::Test {
 
   // The buffers the runs so far sent, one line of hexadecimal each.
   std::vector<std::string> sent() const;
+
+  // Everything written to the descriptors of open virtual devices, which a
+  // real mouse would have taken as output reports; mirel never writes any.
+  std::string output_reports() const;
 
   std::filesystem::path directory_;
   std::filesystem::path scenario_path_;

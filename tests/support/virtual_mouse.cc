@@ -19,6 +19,10 @@
 struct hid_device_ {
   std::string path;
   virtual_mouse::Buffer request{};  // the last one sent, which the read answers
+  // As hidraw holds the device node open, an open virtual device holds
+  // "<scenario>.output" open: whatever lands on that descriptor is what a
+  // real mouse would have taken as output reports.
+  std::FILE* node = nullptr;
   virtual_mouse::Buffer response{};
   std::wstring error = L"Success";
 };
@@ -713,6 +717,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
   }
   auto* device = new hid_device{};
   device->path = wanted;
+  if (!w.scenario.empty()) device->node = std::fopen((w.scenario + ".output").c_str(), "ab");
   w.open.insert(device);
   w.global_error = L"Success";
   return device;
@@ -721,6 +726,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
 void HID_API_EXPORT HID_API_CALL hid_close(hid_device* dev) {
   if (dev == nullptr) return;
   world().open.erase(dev);
+  if (dev->node != nullptr) std::fclose(dev->node);
   delete dev;
 }
 

@@ -1,0 +1,165 @@
+// The whole command line: arbitrary words (the input split at NUL bytes)
+// either give a Cli or end with help, version or a usage error, never a
+// crash. An outcome uses the streams and statuses it must, a Cli holds only
+// valid text, and a Cli written back as words parses to itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "check.h"
+#include "grammar.h"
+#include "text.h"
+
+namespace {
+
+using namespace mirel::cli;
+
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+std::string_view effect_name(EffectForm form) {
+  switch (form) {
+    case EffectForm::None: return "none";
+    case EffectForm::Spectrum: return "spectrum";
+    case EffectForm::BreathRandom: return "breath-random";
+    case EffectForm::Static: return "static";
+    case EffectForm::BreathSingle: return "breath-single";
+    case EffectForm::BreathDual: return "breath-dual";
+    case EffectForm::Reactive: return "reactive";
+  }
+  return "";
+}
+
+std::string number(unsigned value) { return std::to_string(value); }
+
+// `cli` as words that name every field explicitly; texts come after "--",
+// so that none can be taken for an option.
+std::vector<std::string> words_of(const Cli& cli) {
+  std::vector<std::string> words = {"mirel"};
+  for (unsigned i = 0; i < cli.verbose; ++i) words.push_back("-v");
+  if (cli.device) words.push_back("--device=" + *cli.device);
+  std::visit(
+      Overloaded{
+          [&](const ListArgs&) { words.push_back("list"); },
+          [&](const InfoArgs&) { words.push_back("info"); },
+          [&](const DpiArgs& args) {
+            words.push_back("dpi");
+            if (args.dpi) words.push_back(number(*args.dpi));
+          },
+          [&](const PollArgs& args) {
+            words.push_back("poll");
+            if (args.hz) words.push_back(number(*args.hz));
+          },
+          [&](const BrightnessArgs& args) {
+            words.insert(words.end(), {"brightness", "--", args.zone});
+            if (args.value) words.push_back(number(*args.value));
+          },
+          [&](const EffectArgs& args) {
+            words.insert(words.end(), {"effect", std::string(effect_name(args.form)), "--"});
+            switch (args.form) {
+              case EffectForm::Static:
+              case EffectForm::BreathSingle:
+                words.push_back(args.color);
+                break;
+              case EffectForm::BreathDual:
+                words.insert(words.end(), {args.color1, args.color2});
+                break;
+              case EffectForm::Reactive:
+                words.insert(words.end(), {args.color, number(args.speed)});
+                break;
+              default:
+                break;
+            }
+            words.push_back(args.zone);
+          },
+          [&](const StagesArgs& args) {
+            words.push_back("stages");
+            if (args.active) words.insert(words.end(), {"--active", number(*args.active)});
+            words.push_back("--");
+            words.insert(words.end(), args.stages.begin(), args.stages.end());
+          },
+          [&](const BatteryArgs&) { words.push_back("battery"); },
+          [&](const ThresholdArgs& args) {
+            words.push_back("threshold");
+            if (args.percent) words.push_back(number(*args.percent));
+          },
+          [&](const IdleArgs& args) {
+            words.push_back("idle");
+            if (args.seconds) words.push_back(number(*args.seconds));
+          },
+          [&](const UdevArgs& args) {
+            words.push_back("udev");
+            switch (args.action) {
+              case UdevAction::Install: words.push_back("install"); break;
+              case UdevAction::Uninstall: words.push_back("uninstall"); break;
+              case UdevAction::Show: words.push_back("show"); break;
+            }
+            if (args.yes) words.push_back("--yes");
+          },
+      },
+      cli.command);
+  return words;
+}
+
+std::variant<Cli, ParseExit> parse(const std::vector<std::string>& words) {
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  return parse_command_line(args);
+}
+
+void check_texts(const Cli& cli) {
+  auto valid = [](const std::string& text) { FUZZ_CHECK(mirel::is_valid_utf8(text)); };
+  if (cli.device) valid(*cli.device);
+  if (const auto* brightness = std::get_if<BrightnessArgs>(&cli.command)) valid(brightness->zone);
+  if (const auto* effect = std::get_if<EffectArgs>(&cli.command)) {
+    for (const std::string* text : {&effect->zone, &effect->color, &effect->color1, &effect->color2}) {
+      valid(*text);
+    }
+  }
+  if (const auto* stages = std::get_if<StagesArgs>(&cli.command)) {
+    for (const std::string& text : stages->stages) valid(text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Words are the input's pieces between NUL bytes, as the kernel hands
+  // arguments over; a trailing piece counts even when empty.
+  std::vector<std::string> words = {"mirel"};
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  if (size > 0) {
+    while (true) {
+      const std::size_t end = rest.find('\0');
+      words.emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos || words.size() > 64) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+
+  const auto parsed = parse(words);
+  if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
+    FUZZ_CHECK(exit->status == 0 || exit->status == 2);
+    if (exit->status == 0) {
+      FUZZ_CHECK(!exit->out.empty() && exit->err.empty());
+    } else {
+      FUZZ_CHECK(exit->out.empty() && !exit->err.empty());
+    }
+    return 0;
+  }
+  const Cli& cli = std::get<Cli>(parsed);
+  check_texts(cli);
+  const auto again = parse(words_of(cli));
+  FUZZ_CHECK(std::holds_alternative<Cli>(again));
+  FUZZ_CHECK(std::get<Cli>(again) == cli);
+  return 0;
+}
