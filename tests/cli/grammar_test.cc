@@ -295,7 +295,7 @@ TEST(Grammar, DoubleDashEndsOptions) {
       {{"effect", "static", "--", "--"}, one_color(EffectForm::Static, "--")},
       {{"effect", "reactive", "--", "-h", "1", "-v"}, reactive("-h", 1, "-v")},
       {{"dpi", "--", "1600"}, DpiArgs{1600}},
-      // CLI11 would end the subcommand at "++"; here it is an ordinary word.
+      // "++" is an ordinary word, not an option and not the end of options.
       {{"brightness", "++"}, BrightnessArgs{"++", std::nullopt}},
   };
   for (const CommandCase& c : cases) {
