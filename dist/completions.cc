@@ -3,6 +3,8 @@
 // without anyone editing three scripts. Run by the build:
 //
 //   mirel-completions bash|zsh|fish   the completion script for that shell
+//                                     (on standard output, or into FILE
+//                                     given after it)
 //   mirel-completions commands        every command path, one a line
 //                                     ("list", "effect static", ...)
 //   mirel-completions options         every option, one a line ("-d", "--device")
@@ -606,7 +608,7 @@ std::string command_paths() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view what = argc == 2 ? argv[1] : "";
+  const std::string_view what = argc >= 2 ? argv[1] : "";
   std::string out;
   if (what == "bash") {
     out = bash_script();
@@ -618,9 +620,17 @@ int main(int argc, char** argv) {
     out = command_paths();
   } else if (what == "options") {
     out = option_names();
-  } else {
-    std::fputs("usage: mirel-completions bash|zsh|fish|commands|options\n", stderr);
+  }
+  if (out.empty() || argc > 3) {
+    std::fputs("usage: mirel-completions bash|zsh|fish|commands|options [FILE]\n", stderr);
     return 2;
   }
-  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 ? 0 : 1;
+  std::FILE* file = argc == 3 ? std::fopen(argv[2], "wb") : stdout;
+  if (file == nullptr) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  const bool closed = file == stdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
+  return written && closed ? 0 : 1;
 }

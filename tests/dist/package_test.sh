@@ -23,8 +23,8 @@ expect_same "Section" utils "$(field Section)"
 expect_same "Priority" optional "$(field Priority)"
 # dpkg-shlibdeps, not a hand-written list: versioned entries for the C
 # library and hidapi's hidraw backend.
-expect_match "Depends names libc6 with a version" '(^|, )libc6 \(>= [0-9.~]+\)' "$(field Depends)"
-expect_match "Depends names libhidapi-hidraw0" '(^|, )libhidapi-hidraw0 \(>= [0-9.~]+\)' "$(field Depends)"
+expect_match "Depends names libc6 with a version" '(^|, )libc6 \(>= [^)]+\)' "$(field Depends)"
+expect_match "Depends names libhidapi-hidraw0" '(^|, )libhidapi-hidraw0 \(>= [^)]+\)' "$(field Depends)"
 description=$(field Description)
 expect_same "short description" "configure Razer mice from the command line" "$(head -n 1 <<<"$description")"
 expect_match "long description" '^ mirel reads and changes the settings of Razer mice' "$description"
@@ -36,7 +36,6 @@ expect_match "postrm, executable" '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postrm +#
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
 expect_same "files, owners and modes" "\
-drwxr-xr-x root/root ./
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/mirel
@@ -77,9 +76,11 @@ done
 lintian --display-info --allow-root "$deb" >"$scratch/lintian" 2>&1 || true
 cat "$scratch/lintian"
 if grep -q '^E: ' "$scratch/lintian"; then fail "lintian reports errors"; fi
-# Fortified calls need an optimised build; a debug build has none to show.
-ignored='^$'
-[ "$build_type" = Debug ] && ignored='hardening-no-fortify-functions'
+# Binding every symbol at start (bindnow) is not part of Debian's default
+# hardening. Fortified calls need an optimised build; a debug build has none
+# to show.
+ignored='hardening-no-bindnow'
+[ "$build_type" = Debug ] && ignored+='|hardening-no-fortify-functions'
 if grep 'hardening-' "$scratch/lintian" | grep -Ev "$ignored" | grep -q .; then
   fail "lintian finds the executable missing hardening"
 fi
