@@ -189,8 +189,12 @@ std::string described(std::string_view word, std::string_view about) {
   return quoted(entry);
 }
 
-// The functions that bash and zsh share: `case` tables that set REPLY.
-std::string grammar_functions(Shell shell) {
+enum class Descriptions { Without, With };
+
+// The functions that bash and zsh share: `case` tables that set REPLY, and
+// for zsh, which shows help texts beside what it offers, one that sets the
+// arrays `subs` and `opts` to word:text entries.
+std::string grammar_functions(Descriptions descriptions) {
   const std::vector<Node> nodes = all_commands();
   std::string out;
 
@@ -219,8 +223,7 @@ std::string grammar_functions(Shell shell) {
   out += "    *' " + std::string(kHelpName) + "') REPLY='command+' ;;\n";
   out += "    *) REPLY= ;;\n  esac\n}\n\n";
 
-  if (shell == Shell::Posix) {
-    // zsh describes what it offers; the descriptions come from the same rows.
+  if (descriptions == Descriptions::With) {
     out += "# Subcommands and options with their help texts, as word:text.\n";
     out += "_mirel_described() {\n  case $1 in\n";
     for (const Node& node : nodes) {
@@ -428,7 +431,7 @@ std::string bash_script() {
   std::string out = header("#");
   // Arrays count from 0 in bash and from 1 in zsh; the shared code adds this.
   out += "\n_mirel_first=0\n\n";
-  out += grammar_functions(Shell::Posix);
+  out += grammar_functions(Descriptions::Without);
   std::string walker(kWalker);
   // ${=REPLY} splits in zsh; bash splits an unquoted expansion anyway.
   const std::string split = "${=REPLY}";
@@ -441,7 +444,7 @@ std::string bash_script() {
 std::string zsh_script() {
   std::string out = "#compdef mirel\n" + header("#");
   out += "\n_mirel_first=1\n\n";
-  out += grammar_functions(Shell::Posix);
+  out += grammar_functions(Descriptions::With);
   out += kWalker;
   out += kZshMain;
   return out;
