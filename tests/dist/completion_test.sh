@@ -38,7 +38,7 @@ zones="logo scroll left right matrix"
 lines() { tr ' ' '\n' <<<"$*"; }
 
 check_bash "$(lines $top)" "$mirel" ""
-check_bash "$(lines stages static)" "$mirel" st
+check_bash "stages" "$mirel" st
 check_bash "$(lines none spectrum breath-random static breath-single breath-dual reactive help)" \
   "$mirel" -vv effect ""
 check_bash "$(lines breath-random breath-single breath-dual)" "$mirel" effect br

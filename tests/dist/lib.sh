@@ -15,7 +15,7 @@ expect_same() {
 
 # expect_match WHAT EXTENDED-REGEX TEXT: some line of TEXT matches.
 expect_match() {
-  if ! printf '%s\n' "$3" | grep -Eq -- "$2"; then
+  if ! grep -Eq -- "$2" <<<"$3"; then
     printf 'FAIL %s: no line matches %s in\n%s\n---\n' "$1" "$2" "$3" >&2
     failures=$((failures + 1))
   fi
