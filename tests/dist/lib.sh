@@ -26,6 +26,8 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Ends the test: status 1 if any check failed.
 finish() {
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+  exit 0
 }
