@@ -1,0 +1,24 @@
+# Debian's default hardening, applied by the project itself so that every
+# build has it, whoever configures it and with whatever CXXFLAGS: PIE, stack
+# protector and stack-clash protection, control-flow protection where the
+# compiler has it, read-only relocations, and fortified C library calls in
+# optimised builds (_FORTIFY_SOURCE needs optimisation; at -O0 glibc warns).
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+check_pie_supported(LANGUAGES CXX)
+
+if(NOT MSVC)
+  foreach(_flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "MIREL_HAS${_flag}" _var)
+    check_cxx_compiler_flag(${_flag} ${_var})
+    if(${_var})
+      add_compile_options(${_flag})
+    endif()
+  endforeach()
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_link_options(LINKER:-z,relro)
+  endif()
+endif()
