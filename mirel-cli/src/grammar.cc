@@ -289,6 +289,18 @@ Reading read_words(std::span<const char* const> args) {
     level.options.emplace_back(&option, std::string_view{});
     return reading.stop == Stop::None;
   };
+  // Gives `option` the word after the i-th as its value; false, with the
+  // reading stopped, when there is none.
+  const auto next_value = [&reading, args](Level& level, const OptionRow* option, std::size_t& i) {
+    if (i + 1 >= args.size()) {
+      reading.stop = Stop::MissingValue;
+      reading.stop_option = option;
+      return false;
+    }
+    ++i;
+    level.options.emplace_back(option, args[i] != nullptr ? args[i] : "");
+    return true;
+  };
   const auto flag_value = [&reading](const OptionRow& option, std::string name, std::string_view value) {
     reading.stop = Stop::FlagValue;
     reading.stop_option = &option;
@@ -320,11 +332,7 @@ Reading read_words(std::span<const char* const> args) {
         if (!flag(level, *option)) return reading;
       } else if (equals != std::string_view::npos) {
         level.options.emplace_back(option, word.substr(equals + 1));
-      } else if (i + 1 < args.size()) {
-        level.options.emplace_back(option, args[++i] != nullptr ? args[i] : "");
-      } else {
-        reading.stop = Stop::MissingValue;
-        reading.stop_option = option;
+      } else if (!next_value(level, option, i)) {
         return reading;
       }
       continue;
@@ -352,11 +360,7 @@ Reading read_words(std::span<const char* const> args) {
         if (k + 1 < word.size()) {
           const std::string_view rest = word.substr(k + 1);
           level.options.emplace_back(option, rest.starts_with('=') ? rest.substr(1) : rest);
-        } else if (i + 1 < args.size()) {
-          level.options.emplace_back(option, args[++i] != nullptr ? args[i] : "");
-        } else {
-          reading.stop = Stop::MissingValue;
-          reading.stop_option = option;
+        } else if (!next_value(level, option, i)) {
           return reading;
         }
         break;
