@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::CliTest;
 using testing::ProcessInput;
 using testing::ProcessResult;
+using testing::expect_outcome;
 
 const std::string kReloadCalls[] = {"udevadm control --reload-rules",
                                     "udevadm trigger --action=change --subsystem-match=hidraw"};
@@ -193,10 +194,7 @@ TEST_F(Udev, ShowPrintsTheRuleAndWhetherItIsInstalled) {
     fs::remove_all(rules_dir());
     fs::remove(directory_ / "elsewhere");
     c.setup();
-    const ProcessResult run = as_user({"udev", "show"});
-    EXPECT_EQ(run.out, body + "Installed: " + c.state + "\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+    expect_outcome(as_user({"udev", "show"}), {body + "Installed: " + c.state + "\n", "", 0});
   }
   EXPECT_EQ(calls(), std::vector<std::string>{});
 }
@@ -225,10 +223,8 @@ TEST_F(Udev, InstallAsRootWritesTheRuleAtomicallyAndReloads) {
     fs::remove_all(rules_dir());
     fs::remove(directory_ / "calls");
     c.setup();
-    const ProcessResult run = as_root({"udev", "install"});
-    EXPECT_EQ(run.out, "Installed the udev rule at " + rule() + "\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+    expect_outcome(as_root({"udev", "install"}),
+                   {"Installed the udev rule at " + rule() + "\n", "", 0});
     EXPECT_EQ(read_file(rule_path()), kUdevRule);
     EXPECT_FALSE(fs::is_symlink(rule_path()));
     EXPECT_EQ(fs::status(rule_path()).permissions(), static_cast<fs::perms>(0644));
@@ -245,10 +241,7 @@ TEST_F(Udev, InstallAsRootWritesTheRuleAtomicallyAndReloads) {
 TEST_F(Udev, InstallOverAFolderFailsAndLeavesNoTemporaryFile) {
   udevadm();
   fs::create_directories(rule_path());
-  const ProcessResult run = as_root({"udev", "install"});
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: " + rule() + ": Is a directory\n");
-  EXPECT_EQ(run.status, 1);
+  expect_outcome(as_root({"udev", "install"}), {"", "Error: " + rule() + ": Is a directory\n", 1});
   EXPECT_EQ(folder(), std::vector<std::string>{"70-mirel.rules"});
   EXPECT_TRUE(fs::is_directory(rule_path()));
   EXPECT_EQ(calls(), std::vector<std::string>{});
@@ -261,10 +254,8 @@ TEST_F(Udev, InstallAsRootLeavesAnInstalledRuleAndStillReloads) {
   struct stat before {};
   ASSERT_EQ(::stat(rule_path().c_str(), &before), 0);
 
-  const ProcessResult run = as_root({"udev", "install", "--yes"});
-  EXPECT_EQ(run.out, "The udev rule is already installed at " + rule() + "\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  expect_outcome(as_root({"udev", "install", "--yes"}),
+                 {"The udev rule is already installed at " + rule() + "\n", "", 0});
   struct stat after {};
   ASSERT_EQ(::stat(rule_path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -294,10 +285,7 @@ TEST_F(Udev, UninstallAsRootRemovesWhateverIsUnderTheName) {
     fs::remove_all(rules_dir());
     fs::remove(directory_ / "calls");
     c.setup();
-    const ProcessResult run = as_root({"udev", "uninstall"});
-    EXPECT_EQ(run.out, "Removed the udev rule " + rule() + "\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+    expect_outcome(as_root({"udev", "uninstall"}), {"Removed the udev rule " + rule() + "\n", "", 0});
     EXPECT_EQ(folder(), std::vector<std::string>{});
     EXPECT_EQ(calls(), std::vector<std::string>(std::begin(kReloadCalls), std::end(kReloadCalls)));
   }
@@ -308,10 +296,7 @@ TEST_F(Udev, UninstallWithNothingThereDoesNotReload) {
   udevadm();
   for (const bool folder_exists : {false, true}) {
     if (folder_exists) fs::create_directories(rules_dir());
-    const ProcessResult run = as_root({"udev", "uninstall", "-y"});
-    EXPECT_EQ(run.out, "The udev rule is not installed\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+    expect_outcome(as_root({"udev", "uninstall", "-y"}), {"The udev rule is not installed\n", "", 0});
   }
   EXPECT_EQ(calls(), std::vector<std::string>{});
 }
@@ -439,10 +424,8 @@ TEST_F(Udev, UserWithNothingToDoRunsNothing) {
 }
 
 TEST_F(Udev, MissingSudoIsReported) {
-  const ProcessResult run = as_user({"udev", "install"}, ProcessInput::of("y\n"));
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, prompt() + "Error: cannot run sudo: No such file or directory\n");
-  EXPECT_EQ(run.status, 1);
+  expect_outcome(as_user({"udev", "install"}, ProcessInput::of("y\n")),
+                 {"", prompt() + "Error: cannot run sudo: No such file or directory\n", 1});
 }
 
 TEST_F(Udev, ReadOnlyFolderLeavesTheOldRule) {

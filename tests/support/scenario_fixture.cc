@@ -49,11 +49,15 @@ ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChan
   return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input, sinks);
 }
 
+void expect_outcome(const ProcessResult& run, const Outcome& expected) {
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.status, expected.status);
+}
+
 void CliTest::expect_run(const std::vector<std::string>& args, const Outcome& expected) {
-  const auto run = mirel(args);
-  EXPECT_EQ(run.out, expected.out) << ::testing::PrintToString(args);
-  EXPECT_EQ(run.err, expected.err) << ::testing::PrintToString(args);
-  EXPECT_EQ(run.status, expected.status) << ::testing::PrintToString(args);
+  SCOPED_TRACE(::testing::PrintToString(args));
+  expect_outcome(mirel(args), expected);
 }
 
 std::vector<std::string> CliTest::sent() const {

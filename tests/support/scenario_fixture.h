@@ -17,6 +17,9 @@ struct Outcome {
   int status;
 };
 
+// Checks a run's standard output, standard error and exit status exactly.
+void expect_outcome(const ProcessResult& run, const Outcome& expected);
+
 // Runs the test build of `mirel` against a virtual mouse described by a
 // scenario file that each test writes. The scenario, its kept settings and
 // the log of sent buffers live in a directory of the test's own.
