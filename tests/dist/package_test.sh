@@ -34,11 +34,12 @@ info=$(dpkg-deb --info "$deb")
 expect_match "postinst, executable" '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postinst +#!/bin/sh$' "$info"
 expect_match "postrm, executable" '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postrm +#!/bin/sh$' "$info"
 
-contents=$(dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)
 expect_same "files, owners and modes" "\
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/mirel
+-rwxr-xr-x root/root ./usr/bin/mirel-check
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/udev/
 drwxr-xr-x root/root ./usr/lib/udev/rules.d/
@@ -56,6 +57,7 @@ drwxr-xr-x root/root ./usr/share/fish/vendor_completions.d/
 -rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/mirel.fish
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/mirel-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/mirel.1.gz
 drwxr-xr-x root/root ./usr/share/zsh/
 drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
