@@ -211,21 +211,23 @@ read brightness Right  ok       255" "$(head -n 8 <<<"$out")"
 case_ignored_and_refused_sets() {
   mouse "$wireless
 fault status on=00:05 0x03
-fault write-ignored on=04:05"
+fault write-ignored on=04:05
+fault status on=04:06 0x04"
   run_check
   expect_run "ignored and refused sets" 1 "$fresh_reads
 set dpi                FAILED   set 700x700, read back 800x800
 set poll               FAILED   setting 500 Hz failed: device reported the command failed
-set stages             ok       stage 1: 800x800 -> 700x700 -> 800x800
+set stages             FAILED   setting 700x700, 1600x1600, 3200x3200 (stage 1 active) failed: device timed out responding to command
 set brightness Logo    ok       255 -> 254 -> 255
 set threshold          ok       15% -> 14% -> 15%
 set idle               ok       300 s -> 240 s -> 300 s
 
-2 of 14 checks failed. Please attach mirel-check.log to your problem report." ""
-  expect_same "the settings written last" "$(grep -Ev ' 0[04]:05 ' <<<"$fresh_written")" "$(written)"
-  expect_same "dpi and poll: what was written" "\
+3 of 14 checks failed. Please attach mirel-check.log to your problem report." ""
+  expect_same "the settings written last" "$(grep -Ev ' 0[04]:0[56] ' <<<"$fresh_written")" "$(written)"
+  expect_same "dpi, poll and stages: what was written" "\
 dpi 700
-poll 500" "$(commands | grep -E '^(dpi|poll) [0-9]+$')"
+poll 500
+stages --active 1 700x700 1600x1600 3200x3200" "$(commands | grep -E '^(dpi|poll|stages) .+$')"
 }
 
 # A setting that mirel could not write back as the mouse holds it is not
@@ -333,6 +335,13 @@ mirel-check: mirel finds no supported mouse; is it plugged in?"
   run_check --device 1532:008a
   expect_run "no such mouse" 1 "" "\
 mirel-check: cannot talk to a mouse: no Razer device with VID:PID 1532:008a found on this system"
+
+  mouse "$wireless
+refuse-open /dev/hidraw0"
+  run_check
+  expect_run "no access" 1 "" "\
+mirel-check: cannot talk to a mouse: permission denied opening Razer HID node.
+Run \`mirel udev install\` to grant the local user access, or run with sudo."
 
   mirel=$scratch/nowhere/mirel
   run_check
