@@ -75,6 +75,7 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       {"cmd-mismatch", FaultKind::CmdMismatch},
       {"seq-mismatch", FaultKind::SeqMismatch},
       {"txn-differs", FaultKind::TxnDiffers},
+      {"write-ignored", FaultKind::WriteIgnored},
   };
   std::string name = reader.word();
   const auto* found = std::find_if(std::begin(kNames), std::end(kNames),

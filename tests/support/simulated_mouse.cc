@@ -144,7 +144,9 @@ Buffer answer(const std::string& path, const Buffer& request) {
   }
   response[kStatus] = kStatusDone;
   if (const Fault* fault = find_fault(path, request, FaultKind::Status)) response[kStatus] = fault->value;
-  bool accepted = response[kStatus] <= kLastSuccessStatus;
+  // A mouse may also answer a write as done and then not keep it.
+  bool kept = response[kStatus] <= kLastSuccessStatus &&
+              find_fault(path, request, FaultKind::WriteIgnored) == nullptr;
 
   const std::uint8_t cls = request[kClass];
   const std::uint8_t cmd = request[kCmd];
@@ -154,7 +156,7 @@ Buffer answer(const std::string& path, const Buffer& request) {
     std::copy_n(args.begin(), std::min(args.size(), kArgsLength), &response[kArgs]);
   } else if (is_known_write(key)) {
     std::copy_n(&request[kArgs], kArgsLength, &response[kArgs]);
-    if (accepted) {
+    if (kept) {
       std::size_t size = std::min<std::size_t>(request[kSize], kArgsLength);
       Bytes args(&request[kArgs], &request[kArgs] + size);
       world().settings[path][key] = args;

@@ -53,6 +53,7 @@ enum class FaultKind {
   CmdMismatch,        // the response's cmd differs from the request's
   SeqMismatch,        // the response's seq is the request's plus one
   TxnDiffers,         // the response's txn differs from the request's
+  WriteIgnored,       // a write is answered as done but not kept
 };
 
 // The one request a fault may be limited to: a command class and id as sent

@@ -456,6 +456,26 @@ TEST_F(VirtualMouse, FailedWriteIsNotKept) {
   EXPECT_EQ(response_args(read.response), args_of({0x01}));  // still 1000 Hz
 }
 
+// A mouse that answers a write as done without keeping it: the answer is
+// the ordinary one, a later read shows the old value, and writes the fault
+// does not concern are kept.
+TEST_F(VirtualMouse, IgnoredWriteIsAnsweredButNotKept) {
+  std::string path = scenario("device 1532:008a\nfault write-ignored on=00:05\n");
+  virtual_mouse::load_scenario(path);
+  Handle device = open("/dev/hidraw0");
+
+  Exchange poll = exchange(device.get(), request(0x00, 0x05, 0x01, {0x08}));
+  Exchange dpi = exchange(device.get(), request(0x04, 0x05, 0x07, {0x01, 0x06, 0x40, 0x06, 0x40}));
+  Exchange poll_read = exchange(device.get(), request(0x00, 0x85, 0x01, {}));
+  Exchange dpi_read = exchange(device.get(), request(0x04, 0x85, 0x07, {0x01}));
+
+  EXPECT_EQ(poll.response[1], 0x02);  // status: done
+  EXPECT_EQ(response_args(poll.response), args_of({0x08}));
+  EXPECT_EQ(response_args(poll_read.response), args_of({0x01}));  // still 1000 Hz
+  EXPECT_EQ(response_args(dpi_read.response), args_of({0x01, 0x06, 0x40, 0x06, 0x40}));
+  EXPECT_EQ(read_file(path + ".state"), "/dev/hidraw0 04:05 01 06 40 06 40 00 00\n");
+}
+
 TEST_F(VirtualMouse, DemoScenarioListsTheDemoMachine) {
   auto path = std::filesystem::path(__FILE__).parent_path() / "../scenarios/demo.txt";
   virtual_mouse::load_scenario(path.string());
