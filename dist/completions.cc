@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "grammar.h"
+#include "command_table.h"
 
 namespace {
 
@@ -31,14 +31,11 @@ using mirel::cli::OptionRow;
 using mirel::cli::PositionalRow;
 using mirel::cli::Presence;
 using mirel::cli::ValueKind;
+using mirel::cli::options_of;
 
-// The `help` command that the parser adds to every command with subcommands;
-// the tables do not hold it.
-constexpr std::string_view kHelpName = "help";
-constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
-
-// The value name of the option whose values are the connected mice.
-constexpr std::string_view kDeviceValueName = "VID:PID";
+// The `help` command that the parser adds to every command with subcommands.
+const std::string_view kHelpName = mirel::cli::help_command().name;
+const std::string_view kHelpAbout = mirel::cli::help_command().about;
 
 // One command of the grammar with the words that lead to it ("mirel effect
 // static").
@@ -57,16 +54,6 @@ std::vector<Node> all_commands() {
   const CommandRow& root = mirel::cli::grammar_root();
   collect(root, std::string(root.name), nodes);
   return nodes;
-}
-
-// Every option a command takes: its own, the global ones, and at the top
-// level the version option.
-std::vector<const OptionRow*> options_of(const CommandRow& row) {
-  std::vector<const OptionRow*> options;
-  for (const OptionRow& option : row.options) options.push_back(&option);
-  for (const OptionRow& option : mirel::cli::global_options()) options.push_back(&option);
-  if (&row == &mirel::cli::grammar_root()) options.push_back(&mirel::cli::version_option());
-  return options;
 }
 
 // Every option of the grammar, each once.
@@ -156,7 +143,7 @@ std::vector<std::string> long_options_with_value() {
 
 const OptionRow* device_option() {
   for (const OptionRow* option : all_options()) {
-    if (option->value_name == kDeviceValueName) return option;
+    if (option->kind == ValueKind::Device) return option;
   }
   return nullptr;
 }
@@ -579,7 +566,7 @@ std::string fish_script() {
       out += " -l " + quoted(option->name, Shell::Fish);
       if (takes_value(*option)) {
         out += " -x";
-        if (option->value_name == kDeviceValueName) out += " -a '(__mirel_devices)'";
+        if (option->kind == ValueKind::Device) out += " -a '(__mirel_devices)'";
       }
       if (!option->help.empty()) out += " -d " + quoted(option->help, Shell::Fish);
       out += "\n";
