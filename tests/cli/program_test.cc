@@ -85,6 +85,22 @@ TEST_F(Program, ReportsAFailedHidapiInitialisation) {
   EXPECT_EQ(run.status, 1);
 }
 
+// hidapi lists nothing both when there is nothing and when it could not
+// look; where it says why, that is no empty list.
+TEST_F(Program, ReportsAnEnumerationThatFailed) {
+  scenario("fail-enumerate Couldn't create udev context\ndevice 1532:008a\n");
+  const std::string report =
+      "Error: failed to initialize hidapi\n\nCaused by:\n"
+      "    hidapi error: Couldn't create udev context\n";
+  expect_run({"list"}, {"", report, 1});
+  expect_run({"dpi"}, {"", report, 1});
+
+  scenario("fail-enumerate\ndevice 1532:008a\n");  // no reason given
+  expect_run({"list"}, {"No supported Razer devices found.\n", "", 0});
+  scenario("");  // "No HID devices found in the system."
+  expect_run({"list"}, {"No supported Razer devices found.\n", "", 0});
+}
+
 TEST_F(Program, ReportsAHidFailureWithItsCause) {
   scenario("device 1532:008a\nfault read-fails ioctl (GFEATURE): Broken pipe\n");
   const auto run = mirel({"dpi"});

@@ -156,6 +156,12 @@ void parse_scenario_line(const std::string& file, int line, std::string_view tex
     refuse_open(path, message);
   } else if (directive == "fail-init") {
     fail_init(reader.rest());
+  } else if (directive == "fail-enumerate") {
+    fail_enumerate(reader.rest());
+  } else if (directive == "no-node") {
+    std::string path = reader.word();
+    if (path.empty()) fail_scenario(file, line, "no-node needs a path");
+    no_node(path);
   } else if (directive == "fault") {
     parse_fault(file, line, reader);
   } else if (directive == "reply") {
@@ -180,6 +186,7 @@ void load_scenario(const std::string& path) {
   }
   load_state(path + ".state");
   world().scenario = path;
+  world().node_directory = path + ".nodes";
 }
 
 void load_scenario_from_environment() {

@@ -85,12 +85,19 @@ SettingKey key_of(std::uint8_t cls, std::uint8_t cmd, const std::uint8_t* args,
   return key;
 }
 
+std::optional<Bytes> find_setting(const std::map<std::string, std::map<SettingKey, Bytes>>& held,
+                                  const std::string& path, const SettingKey& key) {
+  auto device = held.find(path);
+  if (device == held.end()) return std::nullopt;
+  auto setting = device->second.find(key);
+  if (setting == device->second.end()) return std::nullopt;
+  return setting->second;
+}
+
 Bytes lookup(const std::string& path, const SettingKey& key) {
+  if (auto written = find_setting(world().written, path, key)) return *written;
   for (const std::string& owner : {path, std::string()}) {
-    auto device = world().settings.find(owner);
-    if (device == world().settings.end()) continue;
-    auto setting = device->second.find(key);
-    if (setting != device->second.end()) return setting->second;
+    if (auto reply = find_setting(world().settings, owner, key)) return *reply;
   }
   return default_reply(key).value_or(Bytes{});
 }
@@ -156,9 +163,7 @@ Buffer answer(const std::string& path, const Buffer& request) {
     std::copy_n(&request[kArgs], kArgsLength, &response[kArgs]);
     if (accepted) {
       std::size_t size = std::min<std::size_t>(request[kSize], kArgsLength);
-      Bytes args(&request[kArgs], &request[kArgs] + size);
-      world().settings[path][key] = args;
-      world().written[path][key] = args;
+      world().written[path][key] = Bytes(&request[kArgs], &request[kArgs] + size);
       save_state();
     }
   }
@@ -191,10 +196,20 @@ void add_fault(const Fault& fault) { world().faults.push_back(fault); }
 
 void clear_faults() { world().faults.clear(); }
 
+void fail_enumerate(const std::optional<std::string>& text) { world().enumerate_failure = text; }
+
 void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
                const std::vector<std::uint8_t>& args) {
-  world().settings[path][key_of(cls, cmd, args.data(), args.size())] = args;
+  const SettingKey key = key_of(cls, cmd, args.data(), args.size());
+  world().settings[path][key] = args;
+  if (auto device = world().written.find(path); device != world().written.end()) {
+    device->second.erase(key);
+  }
 }
+
+void set_node_directory(const std::string& directory) { world().node_directory = directory; }
+
+void no_node(const std::string& path) { world().without_node.insert(path); }
 
 const std::vector<Buffer>& sent() { return world().sent; }
 

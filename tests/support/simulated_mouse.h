@@ -37,21 +37,40 @@ struct SettingKey {
   auto operator<=>(const SettingKey&) const = default;
 };
 
+// What a mouse holds between a request and the read of its answer: one
+// request and one answer, whoever sent the request.
+struct Slot {
+  Buffer request{};
+  Buffer response{};
+};
+
 // The whole simulated machine: its HID devices, what each mouse holds, the
 // faults in force and the record of what was sent.
 struct World {
   std::vector<Entry> entries;
   std::map<std::string, std::string> refused;
   std::optional<std::string> init_failure;
+  // hid_enumerate fails, leaving this text (none: hidapi gives no reason).
+  std::optional<std::string> enumerate_failure;
   std::vector<Fault> faults;
-  // Per device path; the empty path holds replies for every device.
+  // The replies set up, per device path; the empty path holds replies for
+  // every device.
   std::map<std::string, std::map<SettingKey, Bytes>> settings;
-  // What the devices were sent as writes, kept in the state file.
+  // What the devices were sent as writes, kept in the state file; a write
+  // takes the place of a reply set up before.
   std::map<std::string, std::map<SettingKey, Bytes>> written;
+  // Each device's slot while it lives in memory (see node_directory).
+  std::map<std::string, Slot> slots;
   std::vector<Buffer> sent;
   std::set<hid_device*> open;
   std::optional<std::wstring> global_error = L"Success";
   std::string scenario;  // empty: set up in process, nothing kept on disk
+  // Where the files standing in for device nodes live, which hold each
+  // device's slot too; empty: every open gets an anonymous node to lock,
+  // and the slots live in memory.
+  std::string node_directory;
+  // Paths whose node cannot be opened, as for a hidapi path that names no file.
+  std::set<std::string> without_node;
 };
 
 World& world();

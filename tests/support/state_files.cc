@@ -1,5 +1,11 @@
 #include "state_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -52,6 +58,7 @@ void append_sent(const Buffer& buffer) {
 }
 
 void load_state(const std::string& file) {
+  world().written.clear();
   std::ifstream in(file);
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
@@ -67,9 +74,54 @@ void load_state(const std::string& file) {
     }
     SettingKey key{(*ids)[0], static_cast<std::uint8_t>((*ids)[1] & ~kReadBit),
                    ids->size() == 3 ? (*ids)[2] : kNoLed};
-    world().settings[path][key] = *args;
     world().written[path][key] = *args;
   }
+}
+
+SharedFiles::SharedFiles() {
+  const World& w = world();
+  if (w.scenario.empty()) return;
+  descriptor_ = open(w.scenario.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) fail_scenario(w.scenario, 0, "cannot read the scenario file");
+  while (flock(descriptor_, LOCK_EX) != 0) {
+  }
+  load_state(w.scenario + ".state");
+}
+
+SharedFiles::~SharedFiles() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+Slot read_slot(const std::string& path) {
+  if (world().node_directory.empty()) return world().slots[path];
+  Slot slot;
+  const int node = open(node_file(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (node < 0) return slot;
+  std::uint8_t bytes[2 * kFeatureLength] = {};
+  if (pread(node, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes)) {
+    std::copy_n(bytes, kFeatureLength, slot.request.begin());
+    std::copy_n(bytes + kFeatureLength, kFeatureLength, slot.response.begin());
+  }
+  close(node);
+  return slot;
+}
+
+void write_slot(const std::string& path, const Slot& slot) {
+  if (world().node_directory.empty()) {
+    world().slots[path] = slot;
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(world().node_directory, ignored);
+  const std::string name = node_file(path);
+  const int node = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  std::uint8_t bytes[2 * kFeatureLength];
+  std::copy(slot.request.begin(), slot.request.end(), bytes);
+  std::copy(slot.response.begin(), slot.response.end(), bytes + kFeatureLength);
+  const bool written = node >= 0 && pwrite(node, bytes, sizeof bytes, 0) ==
+                                        static_cast<ssize_t>(sizeof bytes);
+  if (node >= 0) close(node);
+  if (!written) fail_scenario(name, 0, "cannot write the device's answer");
 }
 
 }  // namespace virtual_mouse

@@ -19,12 +19,11 @@
 // the text hid_error(handle) returns.
 struct hid_device_ {
   std::string path;
-  virtual_mouse::Buffer request{};  // the last one sent, which the read answers
   // As hidraw holds the device node open, an open virtual device holds
   // "<scenario>.output" open: whatever lands on that descriptor is what a
-  // real mouse would have taken as output reports.
+  // real mouse would have taken as output reports. The answer waiting to be
+  // read is the device's, not the handle's (see read_slot).
   std::FILE* node = nullptr;
-  virtual_mouse::Buffer response{};
   std::wstring error = L"Success";
 };
 
@@ -78,6 +77,10 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void) { return 0; }
 
 struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short vendor_id,
                                                                   unsigned short product_id) {
+  if (const auto& failure = world().enumerate_failure) {
+    world().global_error = failure->empty() ? L"Success" : virtual_mouse::widen(*failure);
+    return nullptr;
+  }
   hid_device_info* first = nullptr;
   hid_device_info** next = &first;
   for (const virtual_mouse::Entry& entry : world().entries) {
@@ -152,14 +155,14 @@ int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* dev,
   }
   virtual_mouse::Buffer request{};
   std::copy_n(data, std::min(length, virtual_mouse::kFeatureLength), request.begin());
+  const virtual_mouse::SharedFiles shared;
   world().sent.push_back(request);
   virtual_mouse::append_sent(request);
   if (const auto* fault = virtual_mouse::find_fault(dev->path, request, virtual_mouse::FaultKind::SendFails)) {
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
-  dev->request = request;
-  dev->response = virtual_mouse::answer(dev->path, request);
+  virtual_mouse::write_slot(dev->path, {request, virtual_mouse::answer(dev->path, request)});
   dev->error = L"Success";
   return static_cast<int>(length);
 }
@@ -173,20 +176,22 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
     dev->error = L"ioctl (GFEATURE): Invalid argument";
     return -1;
   }
-  if (const auto* fault = find_fault(dev->path, dev->request, FaultKind::ReadFails)) {
+  const virtual_mouse::SharedFiles shared;
+  const virtual_mouse::Slot slot = virtual_mouse::read_slot(dev->path);
+  if (const auto* fault = find_fault(dev->path, slot.request, FaultKind::ReadFails)) {
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
-  virtual_mouse::Buffer out = dev->response;
+  virtual_mouse::Buffer out = slot.response;
   // The kernel puts the requested report id in front of the record.
   out[0] = data[0];
   std::size_t count = virtual_mouse::kFeatureLength;
-  if (find_fault(dev->path, dev->request, FaultKind::NoReportId)) {
+  if (find_fault(dev->path, slot.request, FaultKind::NoReportId)) {
     std::copy(out.begin() + 1, out.end(), out.begin());
     out.back() = 0;
     count = virtual_mouse::kFeatureLength - 1;
   }
-  if (const auto* fault = find_fault(dev->path, dev->request, FaultKind::ReadCount)) {
+  if (const auto* fault = find_fault(dev->path, slot.request, FaultKind::ReadCount)) {
     count = static_cast<std::size_t>(fault->count);
   }
   std::copy_n(out.begin(), std::min({count, length, out.size()}), data);

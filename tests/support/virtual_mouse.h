@@ -85,6 +85,10 @@ void refuse_open(const std::string& path, const std::string& text);
 // Makes hid_init fail, leaving `text` (may be empty: no message) as hid_error(NULL).
 void fail_init(const std::string& text);
 
+// Makes hid_enumerate return no list, leaving `text` as hid_error(NULL), or
+// "Success" without a text, as hidapi does when it gives no reason.
+void fail_enumerate(const std::optional<std::string>& text);
+
 void add_fault(const Fault& fault);
 
 // Removes every fault; devices, open handles and settings stay.
@@ -98,6 +102,23 @@ void clear_faults();
 void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
                const std::vector<std::uint8_t>& args);
 
+// The device nodes that the library opens to lock a mouse
+// (mirel::hid::open_device_node) are files of the virtual mouse, never the
+// machine's own. With a node directory each device path has one file there,
+// which also holds the device's one pending answer, so that processes that
+// talk to one device at once read each other's answers as they would from a
+// real mouse; a scenario file puts them in "<scenario>.nodes". Without one,
+// every open gets an anonymous file and the answers wait in memory.
+void set_node_directory(const std::string& directory);
+
+// The file that stands in for the node of the device at `path`, in the node
+// directory.
+std::string node_file(const std::string& path);
+
+// Makes opening the node of `path` fail with ENOENT, as for a hidapi path
+// that names no file.
+void no_node(const std::string& path);
+
 // Every buffer passed to hid_send_feature_report, in order, from any device,
 // including those whose send failed.
 const std::vector<Buffer>& sent();
@@ -107,8 +128,11 @@ int open_count();
 
 // Reads the scenario named by MIREL_VIRTUAL_MOUSE, if set, once per process.
 // Called by hid_init. Settings written by one process are kept in
-// "<scenario>.state" and found by the next; every buffer sent is appended to
-// "<scenario>.sent" as one line of hexadecimal.
+// "<scenario>.state", which every request reads again, so that the next
+// process, or one running beside it, finds them; every buffer sent is
+// appended to "<scenario>.sent" as one line of hexadecimal. Each request and
+// each read of an answer holds the scenario file locked while it works on
+// these files.
 void load_scenario_from_environment();
 
 // Forgets everything, then reads the scenario file at `path` and its state

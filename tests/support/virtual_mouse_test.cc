@@ -91,7 +91,7 @@ class VirtualMouse : public ::testing::Test {
   void TearDown() override {
     virtual_mouse::reset();
     std::setlocale(LC_CTYPE, "C");
-    for (const std::string& file : files_) std::filesystem::remove(file);
+    for (const std::string& file : files_) std::filesystem::remove_all(file);
   }
 
   // Writes a scenario file of its own for the running test, with no state
@@ -99,7 +99,7 @@ class VirtualMouse : public ::testing::Test {
   std::string scenario(const std::string& text) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string path = ::testing::TempDir() + "virtual_mouse_" + info->name() + ".txt";
-    files_.insert(files_.end(), {path, path + ".state", path + ".sent"});
+    files_.insert(files_.end(), {path, path + ".state", path + ".sent", path + ".nodes"});
     for (const std::string& file : {path + ".state", path + ".sent"}) std::filesystem::remove(file);
     std::ofstream(path) << text;
     return path;
