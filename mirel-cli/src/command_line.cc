@@ -165,6 +165,7 @@ class Binder {
   // command-line order.
   std::optional<ParseExit> take_values() {
     if (last().start != nullptr) cli_.command = last().start();
+    cli_.needs = last().needs;
     for (std::size_t depth = 0; depth < reading_.levels.size(); ++depth) {
       const std::vector<const OptionRow*> options = options_of(*reading_.levels[depth].command);
       const std::size_t own = reading_.levels[depth].command->options.size();

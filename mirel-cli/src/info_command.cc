@@ -14,39 +14,37 @@ namespace mirel::cli {
 // when a later read fails. Identity, DPI and polling rate failures end the
 // report; a failed brightness shows as 0; failed stages, battery or idle
 // reads leave their line out.
-CliResult<void> run_info(const DeviceSelection& selection) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
-  const hid::DeviceSpec& model = device->spec();
+CliResult<void> run_info(hid::Device& device) {
+  const hid::DeviceSpec& model = device.spec();
 
   fmt::print("mirel:    {}\nDevice:   {}\n", version_stamp(), model.name);
 
-  auto firmware = hid::get_firmware(*device);
+  auto firmware = hid::get_firmware(device);
   if (!firmware) return CliError::from(firmware.error());
   fmt::print("Firmware: v{}.{}\n", firmware->major, firmware->minor);
 
-  auto serial = hid::get_serial(*device);
+  auto serial = hid::get_serial(device);
   if (!serial) return CliError::from(serial.error());
   fmt::print("Serial:   {}\n", device_text(*serial, stdout));
 
   if (model.dpi) {
-    auto dpi = hid::get_dpi(*device);
+    auto dpi = hid::get_dpi(device);
     if (!dpi) return CliError::from(dpi.error());
     fmt::print("DPI:      {}x{}\n", dpi->x, dpi->y);
   }
   if (model.polling) {
-    auto hz = hid::get_polling_rate(*device);
+    auto hz = hid::get_polling_rate(device);
     if (!hz) return CliError::from(hz.error());
     fmt::print("Poll:     {} Hz\n", *hz);
   }
   if (model.lighting) {
     for (const hid::Zone& zone : model.lighting->zones) {
-      auto value = hid::get_brightness(*device, zone);
+      auto value = hid::get_brightness(device, zone);
       fmt::print("Brightness ({}): {}\n", zone.name, value ? *value : 0);
     }
   }
   if (model.dpi) {
-    if (auto stages = hid::get_dpi_stages(*device)) {
+    if (auto stages = hid::get_dpi_stages(device)) {
       fmt::print("Stages:   active=stage {} [", stages->active);
       const char* separator = "";
       for (const hid::Dpi& stage : stages->stages) {
@@ -57,13 +55,13 @@ CliResult<void> run_info(const DeviceSelection& selection) {
     }
   }
   if (model.battery) {
-    if (auto battery = hid::get_battery_status(*device)) {
+    if (auto battery = hid::get_battery_status(device)) {
       fmt::print("Battery:  {}% {}, low at {}%\n", battery->level_percent,
                  battery->charging ? "(charging)" : "(discharging)", battery->threshold_percent);
     }
   }
   if (model.idle) {
-    if (auto seconds = hid::get_idle_timeout(*device)) fmt::print("Idle:     {} s\n", *seconds);
+    if (auto seconds = hid::get_idle_timeout(device)) fmt::print("Idle:     {} s\n", *seconds);
   }
   return {};
 }

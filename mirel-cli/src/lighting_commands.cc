@@ -53,33 +53,29 @@ CliResult<hid::Effect> build_effect(const EffectArgs& args) {
 
 }  // namespace
 
-CliResult<void> run_brightness(const DeviceSelection& selection, const BrightnessArgs& args) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
-  auto zone = lookup_zone(device->spec(), args.zone);
+CliResult<void> run_brightness(hid::Device& device, const BrightnessArgs& args) {
+  auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
   if (!args.value) {
-    auto value = hid::get_brightness(*device, *zone);
+    auto value = hid::get_brightness(device, *zone);
     if (!value) return CliError::from(value.error());
     fmt::print("{}\n", *value);
     return {};
   }
-  auto set = hid::set_brightness(*device, *zone, *args.value);
+  auto set = hid::set_brightness(device, *zone, *args.value);
   if (!set) return CliError::from(set.error());
   fmt::print("Brightness set to {}\n", *args.value);
   return {};
 }
 
-CliResult<void> run_effect(const DeviceSelection& selection, const EffectArgs& args) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
+CliResult<void> run_effect(hid::Device& device, const EffectArgs& args) {
   // Colours before the zone: a bad colour is reported even on a model
   // without lighting.
   auto effect = build_effect(args);
   if (!effect) return std::move(effect).error();
-  auto zone = lookup_zone(device->spec(), args.zone);
+  auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
-  auto set = hid::set_effect(*device, *zone, *effect);
+  auto set = hid::set_effect(device, *zone, *effect);
   if (!set) return CliError::from(set.error());
   return {};
 }

@@ -8,42 +8,36 @@
 
 namespace mirel::cli {
 
-CliResult<void> run_dpi(const DeviceSelection& selection, const DpiArgs& args) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
+CliResult<void> run_dpi(hid::Device& device, const DpiArgs& args) {
   if (!args.dpi) {
-    auto dpi = hid::get_dpi(*device);
+    auto dpi = hid::get_dpi(device);
     if (!dpi) return CliError::from(dpi.error());
     fmt::print("{}x{}\n", dpi->x, dpi->y);
     return {};
   }
-  auto set = hid::set_dpi(*device, *args.dpi, *args.dpi);
+  auto set = hid::set_dpi(device, *args.dpi, *args.dpi);
   if (!set) return CliError::from(set.error());
   fmt::print("DPI set to {}\n", *args.dpi);
   return {};
 }
 
-CliResult<void> run_poll(const DeviceSelection& selection, const PollArgs& args) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
+CliResult<void> run_poll(hid::Device& device, const PollArgs& args) {
   if (!args.hz) {
-    auto hz = hid::get_polling_rate(*device);
+    auto hz = hid::get_polling_rate(device);
     if (!hz) return CliError::from(hz.error());
     fmt::print("{} Hz\n", *hz);
     return {};
   }
-  auto set = hid::set_polling_rate(*device, *args.hz);
+  auto set = hid::set_polling_rate(device, *args.hz);
   if (!set) return CliError::from(set.error());
   fmt::print("Polling rate set to {} Hz\n", *args.hz);
   return {};
 }
 
-CliResult<void> run_stages(const DeviceSelection& selection, const StagesArgs& args) {
-  auto device = open_selected_device(selection);
-  if (!device) return std::move(device).error();
+CliResult<void> run_stages(hid::Device& device, const StagesArgs& args) {
 
   if (!args.active && args.stages.empty()) {
-    auto read = hid::get_dpi_stages(*device);
+    auto read = hid::get_dpi_stages(device);
     if (!read) return CliError::from(read.error());
     fmt::print("Active: stage {}\n", read->active);
     for (std::size_t j = 1; j <= read->stages.size(); ++j) {
@@ -64,7 +58,7 @@ CliResult<void> run_stages(const DeviceSelection& selection, const StagesArgs& a
     if (!stage) return std::move(stage).error();
     stages.push_back(*stage);
   }
-  auto set = hid::set_dpi_stages(*device, *args.active, stages);
+  auto set = hid::set_dpi_stages(device, *args.active, stages);
   if (!set) return CliError::from(set.error());
   fmt::print("DPI stages updated, active = stage {}\n", *args.active);
   return {};

@@ -27,35 +27,47 @@ struct Overloaded : Handlers... {
 template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-CliResult<void> dispatch(const hid::HidContext& api, const DeviceSelection& selection,
-                         const Cli& cli) {
+// What a handler is handed, as its command's row asks: hidapi's device list,
+// the chosen mouse (opened), or neither.
+struct Handed {
+  const hid::HidContext* device_list = nullptr;
+  hid::Device* mouse = nullptr;
+};
+
+CliResult<void> dispatch(const Cli& cli, const Handed& handed) {
   return std::visit(
       Overloaded{
-          [&](const ListArgs&) { return run_list(api); },
-          [&](const InfoArgs&) { return run_info(selection); },
-          [&](const DpiArgs& args) { return run_dpi(selection, args); },
-          [&](const PollArgs& args) { return run_poll(selection, args); },
-          [&](const BrightnessArgs& args) { return run_brightness(selection, args); },
-          [&](const EffectArgs& args) { return run_effect(selection, args); },
-          [&](const StagesArgs& args) { return run_stages(selection, args); },
-          [&](const BatteryArgs&) { return run_battery(selection); },
-          [&](const ThresholdArgs& args) { return run_threshold(selection, args); },
-          [&](const IdleArgs& args) { return run_idle(selection, args); },
+          [&](const ListArgs&) { return run_list(*handed.device_list); },
+          [&](const InfoArgs&) { return run_info(*handed.mouse); },
+          [&](const DpiArgs& args) { return run_dpi(*handed.mouse, args); },
+          [&](const PollArgs& args) { return run_poll(*handed.mouse, args); },
+          [&](const BrightnessArgs& args) { return run_brightness(*handed.mouse, args); },
+          [&](const EffectArgs& args) { return run_effect(*handed.mouse, args); },
+          [&](const StagesArgs& args) { return run_stages(*handed.mouse, args); },
+          [&](const BatteryArgs&) { return run_battery(*handed.mouse); },
+          [&](const ThresholdArgs& args) { return run_threshold(*handed.mouse, args); },
+          [&](const IdleArgs& args) { return run_idle(*handed.mouse, args); },
           [&](const UdevArgs& args) { return run_udev(args, cli.verbose); },
       },
       cli.command);
 }
 
-// Everything after parsing and logging set-up; the context lives exactly as
-// long as this call.
+// Everything after parsing and logging set-up: what the command needs is made
+// ready in order (hidapi's context, the --device choice, the opened mouse),
+// the first failure ending the run. The context lives exactly as long as this
+// call, and the mouse is closed before it.
 CliResult<void> perform(const Cli& cli) {
-  if (const auto* udev = std::get_if<UdevArgs>(&cli.command)) return run_udev(*udev, cli.verbose);
+  if (cli.needs == Needs::Nothing) return dispatch(cli, {});
 
   auto api = hid::HidContext::create();
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
-  return dispatch(*api, *selection, cli);
+  if (cli.needs == Needs::DeviceList) return dispatch(cli, {&*api, nullptr});
+
+  auto mouse = open_selected_device(*selection);
+  if (!mouse) return std::move(mouse).error();
+  return dispatch(cli, {&*api, &*mouse});
 }
 
 void report(const CliError& error) { std::fputs(render_error_report(error).c_str(), stderr); }
