@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "cli_error.h"
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 
 namespace mirel::cli {
 namespace {

@@ -182,6 +182,10 @@ void reset() { world() = World{}; }
 void add_entry(const Entry& entry) { world().entries.push_back(entry); }
 
 void refuse_open(const std::string& path, const std::string& text) {
+  world().refused[path] = widen(text);
+}
+
+void refuse_open(const std::string& path, const std::wstring& text) {
   world().refused[path] = text;
 }
 
@@ -196,7 +200,11 @@ void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
   world().settings[path][key_of(cls, cmd, args.data(), args.size())] = args;
 }
 
+void script(const Scripted& exchange) { world().script.push_back(exchange); }
+
 const std::vector<Buffer>& sent() { return world().sent; }
+
+const std::vector<Call>& calls() { return world().calls; }
 
 int open_count() { return static_cast<int>(world().open.size()); }
 

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,14 +42,16 @@ struct SettingKey {
 // faults in force and the record of what was sent.
 struct World {
   std::vector<Entry> entries;
-  std::map<std::string, std::string> refused;
+  std::map<std::string, std::wstring> refused;
   std::optional<std::string> init_failure;
   std::vector<Fault> faults;
   // Per device path; the empty path holds replies for every device.
   std::map<std::string, std::map<SettingKey, Bytes>> settings;
   // What the devices were sent as writes, kept in the state file.
   std::map<std::string, std::map<SettingKey, Bytes>> written;
+  std::deque<Scripted> script;
   std::vector<Buffer> sent;
+  std::vector<Call> calls;
   std::set<hid_device*> open;
   std::optional<std::wstring> global_error = L"Success";
   std::string scenario;  // empty: set up in process, nothing kept on disk
