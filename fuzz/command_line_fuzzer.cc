@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "grammar.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace {
 

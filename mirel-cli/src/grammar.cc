@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "numbers.h"
-#include "text.h"
+#include "utf8.h"
 
 #ifndef MIREL_VERSION_STAMP
 #define MIREL_VERSION_STAMP "0000000 (000000000000, built 1970-01-01T00:00:00+00:00)"

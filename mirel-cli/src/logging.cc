@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "log.h"
-#include "text.h"
+#include "utf8.h"
 
 #ifdef _WIN32
 #include <io.h>
