@@ -125,8 +125,9 @@ const std::vector<Buffer>& sent();
 
 using Clock = std::chrono::steady_clock;
 
-// One call of hid_send_feature_report or hid_get_feature_report on an open
-// device, failed or not, and when the virtual mouse took it.
+// One call of hid_send_feature_report or hid_get_feature_report that
+// reached a device (one was given, and a buffer), failed or not, and when
+// the virtual mouse took it.
 struct Call {
   enum class Kind { Send, Read };
   Kind kind;
