@@ -38,7 +38,9 @@ Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, st
   }
   auto handle = HidDevice::open(match->path);
   if (!handle) return Error::from_hid(std::move(handle).error());
-  return OpenedInterface{std::move(handle).value(), kResponseDelay};
+  auto lock = DeviceLock::acquire(match->path);
+  if (!lock) return std::move(lock).error();
+  return OpenedInterface{std::move(handle).value(), kResponseDelay, std::move(lock).value()};
 }
 
 Result<Device> Device::open(std::span<const HidEntry> device_list, std::uint16_t vid,
@@ -60,6 +62,9 @@ Result<Device> Device::open_first(std::span<const HidEntry> device_list) {
     if (!present) continue;
     auto opened = open_interface(device_list, model.vid, model.pid, model.interface);
     if (opened) return Device(model, std::move(opened).value());
+    // Busy is no reason to look further: the command would reach another
+    // mouse than the first, depending on timing.
+    if (opened.error().kind() == Error::Kind::DeviceBusy) return std::move(opened).error();
     remembered = std::move(opened).error();
   }
   if (remembered) return std::move(*remembered);
