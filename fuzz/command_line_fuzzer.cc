@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "command_line.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace {
 

@@ -15,18 +15,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "check.h"
 #include "hid.h"
 #include "log.h"
 #include "performance.h"
-#include "scripted_hidapi.h"
 #include "transport.h"
+#include "virtual_mouse.h"
 
 namespace {
 
 using mirel::hid::Error;
+
+constexpr std::uint16_t kVid = 0x1532;
+constexpr std::uint16_t kPid = 0x008a;
+constexpr char kPath[] = "/dev/hidraw0";
 
 std::wstring failure_text(FuzzedDataProvider& in) {
   std::wstring text;
@@ -35,8 +40,8 @@ std::wstring failure_text(FuzzedDataProvider& in) {
   return text;
 }
 
-scripted_hidapi::Exchange exchange(FuzzedDataProvider& in) {
-  scripted_hidapi::Exchange e;
+virtual_mouse::Scripted exchange(FuzzedDataProvider& in) {
+  virtual_mouse::Scripted e;
   if (in.ConsumeIntegralInRange<int>(0, 15) == 0) e.send_failure = failure_text(in);
   if (in.ConsumeIntegralInRange<int>(0, 15) == 0) e.read_failure = failure_text(in);
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
@@ -46,6 +51,14 @@ scripted_hidapi::Exchange exchange(FuzzedDataProvider& in) {
   }
   in.ConsumeData(e.reply.data(), e.reply.size());
   return e;
+}
+
+int reads() {
+  int count = 0;
+  for (const virtual_mouse::Call& call : virtual_mouse::calls()) {
+    if (call.kind == virtual_mouse::Call::Kind::Read) ++count;
+  }
+  return count;
 }
 
 bool is_hid_kind(Error::Kind kind) {
@@ -71,26 +84,28 @@ void trace_into_nothing() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   trace_into_nothing();
   FuzzedDataProvider in(data, size);
-  scripted_hidapi::Script& script = scripted_hidapi::script();
-  script = {};
-  if (in.ConsumeIntegralInRange<int>(0, 31) == 0) script.open_failure = failure_text(in);
+  virtual_mouse::reset();
+  virtual_mouse::add_entry({kPath, kVid, kPid, 0, virtual_mouse::SerialKind::Text, "PM0000"});
+  const bool refused = in.ConsumeIntegralInRange<int>(0, 31) == 0;
+  if (refused) virtual_mouse::refuse_open(kPath, failure_text(in));
 
   {
     auto api = mirel::hid::HidContext::create();
     FUZZ_CHECK(api.has_value());
-    auto opened = mirel::hid::open_interface(api->devices(), script.vid, script.pid, 0);
+    auto opened = mirel::hid::open_interface(api->devices(), kVid, kPid, 0);
     if (!opened) {
-      FUZZ_CHECK(script.open_failure.has_value());
+      FUZZ_CHECK(refused);
       FUZZ_CHECK(is_hid_kind(opened.error().kind()));
-      FUZZ_CHECK(script.sends == 0);
+      FUZZ_CHECK(virtual_mouse::sent().empty());
       return 0;
     }
+    FUZZ_CHECK(!refused);
     FUZZ_CHECK(opened->response_delay == mirel::hid::kResponseDelay);
     // The pause is for a real mouse; without it the target runs a hundred
     // times faster and checks the same.
     opened->response_delay = std::chrono::nanoseconds(0);
     auto device = std::make_optional<mirel::hid::Device>(
-        *mirel::hid::find_spec(script.vid, script.pid), std::move(opened).value());
+        *mirel::hid::find_spec(kVid, kPid), std::move(opened).value());
 
     for (int round = 0; round < 4 && in.remaining_bytes() > 0; ++round) {
       const int operation = in.ConsumeIntegralInRange<int>(0, 3);
@@ -99,11 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>());
       request.seq = in.ConsumeIntegral<std::uint16_t>();
       in.ConsumeData(request.args.data(), request.args.size());
-      const scripted_hidapi::Exchange planned = exchange(in);
-      script.exchanges = {planned};
+      const virtual_mouse::Scripted planned = exchange(in);
+      virtual_mouse::script(planned);
 
-      const int sends = script.sends;
-      const int reads = script.reads;
+      const std::size_t sends = virtual_mouse::sent().size();
+      const int reads_before = reads();
       std::optional<Error> failure;
       switch (operation) {
         case 0: {
@@ -138,17 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
 
-      FUZZ_CHECK(script.sends == sends + 1);
-      FUZZ_CHECK(script.reads == reads + (planned.send_failure ? 0 : 1));
+      FUZZ_CHECK(virtual_mouse::sent().size() == sends + 1);
+      FUZZ_CHECK(reads() == reads_before + (planned.send_failure ? 0 : 1));
       if (planned.send_failure || planned.read_failure || planned.read_count < 0) {
         FUZZ_CHECK(failure && is_hid_kind(failure->kind()));
       } else if (planned.read_count != 90 && planned.read_count != 91) {
         FUZZ_CHECK(failure && failure->kind() == Error::Kind::ShortRead);
-        FUZZ_CHECK(failure->got() == static_cast<std::size_t>(planned.read_count));
+        FUZZ_CHECK(failure->message() ==
+                   Error::short_read(static_cast<std::size_t>(planned.read_count), 90).message());
       }
       if (failure) (void)failure->message();
     }
   }
-  FUZZ_CHECK(script.open_devices == 0);
+  FUZZ_CHECK(virtual_mouse::open_count() == 0);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "numbers.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::cli {
 namespace {

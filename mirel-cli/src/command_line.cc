@@ -13,7 +13,7 @@
 #include "command_table.h"
 #include "help_text.h"
 #include "numbers.h"
-#include "text.h"
+#include "utf8.h"
 #include "word_reader.h"
 
 namespace mirel::cli {

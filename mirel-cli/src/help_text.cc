@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "utf8.h"
 #include "version.h"
 
 namespace mirel::cli {

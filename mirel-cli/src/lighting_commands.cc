@@ -4,7 +4,7 @@
 #include "color.h"
 #include "handlers.h"
 #include "lighting.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::cli {
 namespace {

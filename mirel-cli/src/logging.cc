@@ -16,7 +16,7 @@
 
 #include "log.h"
 #include "standard_streams.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::cli {
 namespace {

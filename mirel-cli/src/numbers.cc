@@ -1,6 +1,6 @@
 #include "numbers.h"
 
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::cli {
 

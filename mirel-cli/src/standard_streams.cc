@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "text.h"
+#include "utf8.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -8,6 +8,8 @@ namespace {
 constexpr std::uint16_t kRazerVid = 0x1532;
 constexpr std::int32_t kInterface = 0;
 constexpr std::uint16_t kDpiMin = 100;
+// The highest DPI the mice take; set_dpi sends a checked value as it is.
+constexpr std::uint16_t kDpiCeiling = 45000;
 constexpr std::uint16_t kIdleMinSecs = 60;
 constexpr std::uint16_t kIdleMaxSecs = 900;
 
@@ -385,7 +387,7 @@ constexpr bool effects_are_known_ids() {
 
 constexpr bool fixed_limits_everywhere() {
   return std::ranges::all_of(catalogue, [](const DeviceSpec& s) {
-    return (!s.dpi || (s.dpi->min == kDpiMin && s.dpi->max >= kDpiMin &&
+    return (!s.dpi || (s.dpi->min == kDpiMin && s.dpi->max >= kDpiMin && s.dpi->max <= kDpiCeiling &&
                        (s.dpi->max_stages == 1 || s.dpi->max_stages == 5))) &&
            (!s.idle || (s.idle->min_secs == kIdleMinSecs && s.idle->max_secs == kIdleMaxSecs)) &&
            (!s.polling || std::ranges::equal(s.polling->rates, kRates));
@@ -400,7 +402,7 @@ static_assert(unique_names(), "names must be unique");
 static_assert(zones_map_to_fixed_led_ids(), "every zone name has its fixed LED id");
 static_assert(effects_are_known_ids(), "effect ids are EffectKind numbers 0 to 6");
 static_assert(fixed_limits_everywhere(),
-              "DPI min 100, stages 1 or 5, idle 60 to 900 s, rates 125, 500, 1000");
+              "DPI 100 to at most 45000, stages 1 or 5, idle 60 to 900 s, rates 125, 500, 1000");
 
 constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

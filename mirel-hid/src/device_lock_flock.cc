@@ -8,7 +8,7 @@
 
 #include "device_lock.h"
 #include "log.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::hid {
 namespace {

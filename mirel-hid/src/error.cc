@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::hid {
 

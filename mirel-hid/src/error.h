@@ -63,10 +63,6 @@ class Error {
   // The underlying hidapi failure of a Hid error; nullptr for other kinds.
   const HidFailure* cause() const { return kind_ == Kind::Hid ? &hid_ : nullptr; }
 
-  std::uint16_t vid() const { return vid_; }
-  std::uint16_t pid() const { return pid_; }
-  std::size_t got() const { return got_; }
-  std::size_t want() const { return want_; }
   std::uint8_t status() const { return status_; }
   std::string_view text() const { return text_; }
 

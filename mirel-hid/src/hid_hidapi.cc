@@ -13,7 +13,8 @@ namespace {
 std::optional<std::string> last_error(hid_device* handle) {
   const wchar_t* message = hid_error(handle);
   if (message == nullptr) return std::nullopt;
-  // hidapi's own texts are plain; keep what converts, as far as it does.
+  // hidapi's own texts are plain; one that does not convert as a whole
+  // counts as no text at all.
   if (auto text = wide_to_utf8(message)) return text;
   return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::hid {
 namespace {

@@ -13,8 +13,6 @@ constexpr std::uint8_t kStagesSize = 0x26;
 constexpr std::size_t kStagesRead = 11;   // what fits in the argument bytes
 constexpr std::size_t kStagesWritten = 5;  // what the request's size covers
 constexpr std::size_t kStageRecordLen = 7;
-constexpr std::uint16_t kDpiFloor = 100;
-constexpr std::uint16_t kDpiCeiling = 45000;
 
 std::uint16_t read_be16(const Report& report, std::size_t offset) {
   return static_cast<std::uint16_t>(report.args[offset] << 8 | report.args[offset + 1]);
@@ -49,8 +47,8 @@ Result<void> set_dpi(Device& device, std::uint16_t x, std::uint16_t y) {
   }
   Report request = Report::request(caps->txn, kClassDpi, 0x05, kDpiSize);
   request.args[0] = kVarStore;
-  write_be16(request, 1, std::clamp(x, kDpiFloor, kDpiCeiling));
-  write_be16(request, 3, std::clamp(y, kDpiFloor, kDpiCeiling));
+  write_be16(request, 1, x);
+  write_be16(request, 3, y);
   auto response = device.transact(request);
   if (!response) return std::move(response).error();
   return {};

@@ -9,9 +9,6 @@ constexpr std::uint8_t kClassPower = 0x07;
 // The mouse stores thresholds only within these raw bytes (5 % to 25 %).
 constexpr int kThresholdLowest = 0x0c;
 constexpr int kThresholdHighest = 0x3f;
-// Whatever a record says, nothing outside this reaches the wire.
-constexpr std::uint16_t kIdleFloor = 60;
-constexpr std::uint16_t kIdleCeiling = 900;
 
 }  // namespace
 
@@ -54,10 +51,9 @@ Result<void> set_idle_timeout(Device& device, std::uint16_t seconds) {
   if (seconds < caps->min_secs || seconds > caps->max_secs) {
     return Error::invalid_argument("idle seconds out of range");
   }
-  const std::uint16_t sent = std::clamp(seconds, kIdleFloor, kIdleCeiling);
   Report request = Report::request(caps->txn, kClassPower, 0x03, 2);
-  request.args[0] = static_cast<std::uint8_t>(sent >> 8);
-  request.args[1] = static_cast<std::uint8_t>(sent & 0xff);
+  request.args[0] = static_cast<std::uint8_t>(seconds >> 8);
+  request.args[1] = static_cast<std::uint8_t>(seconds & 0xff);
   auto response = device.transact(request);
   if (!response) return std::move(response).error();
   return {};

@@ -5,10 +5,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "log.h"
-#include "text.h"
+#include "utf8.h"
 
 namespace mirel::hid {
 namespace {
@@ -49,6 +50,25 @@ Result<Device> Device::open(std::span<const HidEntry> device_list, std::uint16_t
   auto opened = open_interface(device_list, vid, pid, model->interface);
   if (!opened) return std::move(opened).error();
   return Device(*model, std::move(opened).value());
+}
+
+Result<Device> Device::open_first(std::span<const HidEntry> device_list) {
+  std::optional<Error> remembered;
+  for (const DeviceSpec& model : catalogue) {
+    const bool present =
+        std::any_of(device_list.begin(), device_list.end(), [&](const HidEntry& entry) {
+          return entry.vendor_id == model.vid && entry.product_id == model.pid;
+        });
+    if (!present) continue;
+    auto opened = open_interface(device_list, model.vid, model.pid, model.interface);
+    if (opened) return Device(model, std::move(opened).value());
+    // Busy is no reason to look further: the command would reach another
+    // mouse than the first, depending on timing.
+    if (opened.error().kind() == Error::Kind::DeviceBusy) return std::move(opened).error();
+    remembered = std::move(opened).error();
+  }
+  if (remembered) return std::move(*remembered);
+  return Error::device_not_found(0x1532, 0x0000);
 }
 
 Result<Report> Device::transact(const Report& request) {

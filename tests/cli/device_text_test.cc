@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 
 namespace mirel::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "cli_fixture.h"
 #include "process.h"
-#include "scenario_fixture.h"
 
 namespace mirel::cli {
 namespace {

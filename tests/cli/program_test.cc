@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "cli_fixture.h"
 #include "out_of_memory.h"
-#include "scenario_fixture.h"
 
 namespace mirel::cli {
 namespace {

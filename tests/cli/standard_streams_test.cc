@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 
 namespace mirel::cli {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 #include "udev_rule.h"
 
 namespace mirel::cli {

@@ -134,7 +134,6 @@ TEST(Catalogue, ZoneLookupFindsEachZoneOfAFourZoneModel) {
 // --- the table -------------------------------------------------------------
 
 TEST(Catalogue, RowOrder) {
-  ASSERT_EQ(catalogue.size(), 111u);
   EXPECT_EQ(catalogue[0].name, "Razer Abyssus 1800");
   EXPECT_EQ(catalogue[0].pid, 0x0020);
   EXPECT_EQ(catalogue[101].name, "Razer Viper Mini");
@@ -143,32 +142,6 @@ TEST(Catalogue, RowOrder) {
   EXPECT_EQ(catalogue[110].pid, 0x00c1);
   // The first connected model is chosen in this order.
   EXPECT_LT(row_number(*find_spec(kRazer, 0x0020)), row_number(*find_spec(kRazer, 0x008a)));
-}
-
-TEST(Catalogue, SameVendorAndInterfaceEverywhere) {
-  for (const DeviceSpec& model : catalogue) {
-    SCOPED_TRACE(std::string(model.name));
-    EXPECT_EQ(model.vid, kRazer);
-    EXPECT_EQ(model.interface, 0);
-  }
-}
-
-TEST(Catalogue, FixedLimitsEverywhere) {
-  const std::vector<std::uint16_t> rates{125, 500, 1000};
-  for (const DeviceSpec& model : catalogue) {
-    SCOPED_TRACE(std::string(model.name));
-    if (model.dpi) {
-      EXPECT_EQ(model.dpi->min, 100);
-    }
-    if (model.idle) {
-      EXPECT_EQ(model.idle->min_secs, 60);
-      EXPECT_EQ(model.idle->max_secs, 900);
-    }
-    if (model.polling) {
-      EXPECT_EQ(std::vector<std::uint16_t>(model.polling->rates.begin(), model.polling->rates.end()),
-                rates);
-    }
-  }
 }
 
 TEST(Catalogue, CountsOfModelsWithoutAGroup) {

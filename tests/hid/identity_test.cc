@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
-#include "text.h"
+#include "utf8.h"
 #include "virtual_mouse.h"
 
 namespace mirel::hid {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "library_fixture.h"
 #include "virtual_mouse.h"
 
@@ -25,7 +27,6 @@ class Transport : public mirel::testing::LibraryTest {};
 TEST_F(Transport, SendsOneEncodedRequestAndReturnsTheResponse) {
   add(kViperMini);
   Device device = open(kViperMini);
-  EXPECT_EQ(device.response_delay(), std::chrono::microseconds(800));
 
   auto response = device.transact(dpi_read());
   ASSERT_TRUE(response.has_value()) << response.error().message();
@@ -34,6 +35,20 @@ TEST_F(Transport, SendsOneEncodedRequestAndReturnsTheResponse) {
   EXPECT_EQ(response->cmd, 0x85);
   ASSERT_EQ(virtual_mouse::sent().size(), 1u);
   EXPECT_EQ(virtual_mouse::sent()[0], Report::encode(dpi_read()));
+}
+
+TEST_F(Transport, WaitsForTheMouseBeforeReading) {
+  add(kViperMini);
+  Device device = open(kViperMini);
+
+  ASSERT_TRUE(device.transact(dpi_read()).has_value());
+  // The mouse needs 800 microseconds to prepare its response; the virtual
+  // mouse's clock tells when the request arrived and when it was read.
+  const auto& calls = virtual_mouse::calls();
+  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls[0].kind, virtual_mouse::Call::Kind::Send);
+  ASSERT_EQ(calls[1].kind, virtual_mouse::Call::Kind::Read);
+  EXPECT_GE(calls[1].at - calls[0].at, std::chrono::microseconds(800));
 }
 
 struct StatusCase {

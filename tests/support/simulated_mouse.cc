@@ -189,6 +189,10 @@ void reset() { world() = World{}; }
 void add_entry(const Entry& entry) { world().entries.push_back(entry); }
 
 void refuse_open(const std::string& path, const std::string& text) {
+  world().refused[path] = widen(text);
+}
+
+void refuse_open(const std::string& path, const std::wstring& text) {
   world().refused[path] = text;
 }
 
@@ -212,8 +216,11 @@ void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
 void set_node_directory(const std::string& directory) { world().node_directory = directory; }
 
 void no_node(const std::string& path) { world().without_node.insert(path); }
+void script(const Scripted& exchange) { world().script.push_back(exchange); }
 
 const std::vector<Buffer>& sent() { return world().sent; }
+
+const std::vector<Call>& calls() { return world().calls; }
 
 int open_count() { return static_cast<int>(world().open.size()); }
 

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,7 +49,7 @@ struct Slot {
 // faults in force and the record of what was sent.
 struct World {
   std::vector<Entry> entries;
-  std::map<std::string, std::string> refused;
+  std::map<std::string, std::wstring> refused;
   std::optional<std::string> init_failure;
   // hid_enumerate fails, leaving this text (none: hidapi gives no reason).
   std::optional<std::string> enumerate_failure;
@@ -61,7 +62,9 @@ struct World {
   std::map<std::string, std::map<SettingKey, Bytes>> written;
   // Each device's slot while it lives in memory (see node_directory).
   std::map<std::string, Slot> slots;
+  std::deque<Scripted> script;
   std::vector<Buffer> sent;
+  std::vector<Call> calls;
   std::set<hid_device*> open;
   std::optional<std::wstring> global_error = L"Success";
   std::string scenario;  // empty: set up in process, nothing kept on disk

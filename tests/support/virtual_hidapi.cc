@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "simulated_mouse.h"
@@ -24,6 +25,8 @@ struct hid_device_ {
   // real mouse would have taken as output reports. The answer waiting to be
   // read is the device's, not the handle's (see read_slot).
   std::FILE* node = nullptr;
+  // What the last request got from the script instead of the mouse's answer.
+  std::optional<virtual_mouse::Scripted> scripted;
   std::wstring error = L"Success";
 };
 
@@ -120,7 +123,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
   auto& w = world();
   std::string wanted = path != nullptr ? path : "";
   if (auto refused = w.refused.find(wanted); refused != w.refused.end()) {
-    w.global_error = virtual_mouse::widen(refused->second);
+    w.global_error = refused->second;
     return nullptr;
   }
   bool listed = std::any_of(w.entries.begin(), w.entries.end(),
@@ -153,11 +156,24 @@ int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* dev,
     dev->error = L"ioctl (SFEATURE): Invalid argument";
     return -1;
   }
+  auto& w = world();
+  w.calls.push_back({virtual_mouse::Call::Kind::Send, virtual_mouse::Clock::now()});
   virtual_mouse::Buffer request{};
   std::copy_n(data, std::min(length, virtual_mouse::kFeatureLength), request.begin());
   const virtual_mouse::SharedFiles shared;
-  world().sent.push_back(request);
+  w.sent.push_back(request);
   virtual_mouse::append_sent(request);
+  dev->scripted.reset();
+  if (!w.script.empty()) {
+    dev->scripted = w.script.front();
+    w.script.pop_front();
+    if (dev->scripted->send_failure) {
+      dev->error = *dev->scripted->send_failure;
+      return -1;
+    }
+    dev->error = L"Success";
+    return static_cast<int>(length);
+  }
   if (const auto* fault = virtual_mouse::find_fault(dev->path, request, virtual_mouse::FaultKind::SendFails)) {
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
@@ -175,6 +191,16 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
   if (data == nullptr || length == 0) {
     dev->error = L"ioctl (GFEATURE): Invalid argument";
     return -1;
+  }
+  world().calls.push_back({virtual_mouse::Call::Kind::Read, virtual_mouse::Clock::now()});
+  if (const auto& scripted = dev->scripted) {
+    if (scripted->read_failure) {
+      dev->error = *scripted->read_failure;
+      return -1;
+    }
+    std::copy_n(scripted->reply.begin(), std::min(length, scripted->reply.size()), data);
+    dev->error = L"Success";
+    return scripted->read_count;
   }
   const virtual_mouse::SharedFiles shared;
   const virtual_mouse::Slot slot = virtual_mouse::read_slot(dev->path);

@@ -6,7 +6,8 @@
 // hid_error), linked in place of the real library. It holds a device list,
 // answers feature reports the way a Razer mouse does, keeps what was written
 // so that a later read returns it, records every buffer sent, and injects the
-// faults that the transport must handle.
+// faults that the transport must handle. For the fuzz targets it also plays
+// replies from a script instead of answering as a mouse does.
 //
 // In-process tests drive it through the functions below. The test build of
 // the `mirel` executable reads a scenario file instead (see
@@ -14,6 +15,7 @@
 // same situations for a separate process.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +85,9 @@ void add_entry(const Entry& entry);
 // Makes hid_open_path fail for `path`, leaving `text` as hid_error(NULL).
 void refuse_open(const std::string& path, const std::string& text);
 
+// The same with a text that need not be valid Unicode, as hidapi may give.
+void refuse_open(const std::string& path, const std::wstring& text);
+
 // Makes hid_init fail, leaving `text` (may be empty: no message) as hid_error(NULL).
 void fail_init(const std::string& text);
 
@@ -120,9 +125,39 @@ std::string node_file(const std::string& path);
 // that names no file.
 void no_node(const std::string& path);
 
+// What one request gets instead of the mouse's answer, for the fuzz targets:
+// the hidapi failures, the count the read returns (whatever the buffer's
+// length) and the bytes it leaves, taken as they are.
+struct Scripted {
+  std::optional<std::wstring> send_failure;  // sending fails with this text
+  std::optional<std::wstring> read_failure;  // reading fails with this text
+  int read_count = 91;                       // what the read returns otherwise
+  Buffer reply{};                            // copied into the read buffer
+};
+
+// Queues `exchange` for a later request. While the queue holds any, each
+// request sent, to any device, takes the first one off it; neither the
+// mouse's answer nor any fault applies to that request, and no setting
+// changes. When the queue is empty the mouse answers again.
+void script(const Scripted& exchange);
+
 // Every buffer passed to hid_send_feature_report, in order, from any device,
 // including those whose send failed.
 const std::vector<Buffer>& sent();
+
+using Clock = std::chrono::steady_clock;
+
+// One call of hid_send_feature_report or hid_get_feature_report that
+// reached a device (one was given, and a buffer), failed or not, and when
+// the virtual mouse took it.
+struct Call {
+  enum class Kind { Send, Read };
+  Kind kind;
+  Clock::time_point at;
+};
+
+// Every such call, in order.
+const std::vector<Call>& calls();
 
 // Number of devices currently open.
 int open_count();

@@ -518,4 +518,68 @@ TEST_F(VirtualMouse, MalformedScenarioLineAborts) {
   }
 }
 
+TEST_F(VirtualMouse, ScriptedExchangesTakeThePlaceOfTheMouse) {
+  add_mouse("/dev/hidraw0");
+  virtual_mouse::add_fault({virtual_mouse::FaultKind::Status, "", "", 0, 0x05});
+  Handle device = open("/dev/hidraw0");
+  // hidapi's texts reach the caller as given, even when not valid Unicode.
+  const std::wstring lone_surrogate{L's', static_cast<wchar_t>(0xd800)};
+  virtual_mouse::Scripted send_fails;
+  send_fails.send_failure = lone_surrogate;
+  virtual_mouse::Scripted read_fails;
+  read_fails.read_failure = L"ioctl (GFEATURE): Broken pipe";
+  virtual_mouse::Scripted too_long;
+  too_long.read_count = 200;
+  too_long.reply.fill(0xa5);
+  for (const auto& scripted : {send_fails, read_fails, too_long}) virtual_mouse::script(scripted);
+  Buffer write = request(0x04, 0x05, 0x07, {0x01, 0x06, 0x40, 0x06, 0x40});
+
+  EXPECT_EQ(hid_send_feature_report(device.get(), write.data(), write.size()), -1);
+  EXPECT_EQ(std::wstring(hid_error(device.get())), lone_surrogate);
+  Exchange unread = exchange(device.get(), write);
+  EXPECT_EQ(unread.sent, 91);
+  EXPECT_EQ(unread.got, -1);
+  EXPECT_EQ(std::wstring(hid_error(device.get())), L"ioctl (GFEATURE): Broken pipe");
+  Exchange odd = exchange(device.get(), write);
+  EXPECT_EQ(odd.sent, 91);
+  EXPECT_EQ(odd.got, 200);
+  EXPECT_EQ(odd.response, too_long.reply);
+
+  // With the script used up the mouse answers again, its fault in force, and
+  // none of the scripted writes was kept.
+  Exchange answered = exchange(device.get(), request(0x04, 0x85, 0x07, {0x01}));
+  EXPECT_EQ(answered.got, 91);
+  EXPECT_EQ(answered.response[1], 0x05);
+  EXPECT_EQ(response_args(answered.response), args_of({0x01, 0x03, 0x20, 0x03, 0x20}));
+  EXPECT_EQ(virtual_mouse::sent().size(), 4u);
+
+  virtual_mouse::refuse_open("/dev/hidraw0", lone_surrogate);
+  EXPECT_EQ(hid_open_path("/dev/hidraw0"), nullptr);
+  EXPECT_EQ(std::wstring(hid_error(nullptr)), lone_surrogate);
+}
+
+TEST_F(VirtualMouse, RecordsEverySendAndReadWithItsTime) {
+  using Kind = virtual_mouse::Call::Kind;
+  add_mouse("/dev/hidraw0");
+  virtual_mouse::add_fault({virtual_mouse::FaultKind::SendFails, "", "gone", 0, 0, virtual_mouse::Command{0x00, 0x85}});
+  Handle device = open("/dev/hidraw0");
+  Buffer response{};
+
+  exchange(device.get(), request(0x04, 0x85, 0x07, {0x01}));
+  hid_get_feature_report(device.get(), response.data(), response.size());
+  Buffer poll = request(0x00, 0x85, 0x01, {});
+  EXPECT_EQ(hid_send_feature_report(device.get(), poll.data(), poll.size()), -1);
+  // Calls without a device or a buffer never reach it.
+  hid_send_feature_report(nullptr, poll.data(), poll.size());
+  hid_get_feature_report(device.get(), nullptr, 0);
+
+  const auto& calls = virtual_mouse::calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].kind, Kind::Send);
+  EXPECT_EQ(calls[1].kind, Kind::Read);
+  EXPECT_EQ(calls[2].kind, Kind::Read);
+  EXPECT_EQ(calls[3].kind, Kind::Send);
+  for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].at, calls[i].at);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 
 #include <unistd.h>
 
