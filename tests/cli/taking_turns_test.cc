@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "scenario_fixture.h"
+#include "cli_fixture.h"
 #include "virtual_mouse.h"
 
 namespace mirel::cli {
