@@ -50,6 +50,12 @@ CliResult<void> dispatch(const hid::HidContext& api, const DeviceSelection& sele
 CliResult<void> perform(const Cli& cli) {
   if (const auto* udev = std::get_if<UdevArgs>(&cli.command)) return run_udev(*udev, cli.verbose);
 
+  // hidapi converts serial numbers with the C library's multibyte functions,
+  // which only know the user's encoding once the locale is taken from the
+  // environment. Only `list` prints them; reading the locale is the dearest
+  // step of a short run's start, so the other commands leave it alone.
+  if (std::holds_alternative<ListArgs>(cli.command)) std::setlocale(LC_CTYPE, "");
+
   auto api = hid::HidContext::create();
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
@@ -105,11 +111,6 @@ int run(int argc, char** argv) {
   // Before anything opens a file: a closed standard stream must not lend
   // its number to the mouse.
   reserve_standard_descriptors();
-
-  // hidapi converts serial numbers with the C library's multibyte functions,
-  // which only know the user's encoding once the locale is taken from the
-  // environment.
-  std::setlocale(LC_CTYPE, "");
 
   int status = 1;
   try {
