@@ -6,7 +6,10 @@
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
-if(MSVC)
+# Sanitizer builds look for faults, not for speed, and their instrumentation
+# keeps sections of its own that the linker must not drop: they keep the
+# usual layout.
+if(MSVC OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   return()
 endif()
 
