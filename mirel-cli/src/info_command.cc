@@ -2,9 +2,11 @@
 
 #include "handlers.h"
 #include "identity.h"
+#include "version.h"
 #include "lighting.h"
 #include "performance.h"
 #include "power.h"
+#include "standard_streams.h"
 
 namespace mirel::cli {
 
@@ -25,7 +27,7 @@ CliResult<void> run_info(const DeviceSelection& selection) {
 
   auto serial = hid::get_serial(*device);
   if (!serial) return CliError::from(serial.error());
-  fmt::print("Serial:   {}\n", *serial);
+  fmt::print("Serial:   {}\n", device_text(*serial, stdout));
 
   if (model.dpi) {
     auto dpi = hid::get_dpi(*device);
@@ -43,7 +45,7 @@ CliResult<void> run_info(const DeviceSelection& selection) {
       fmt::print("Brightness ({}): {}\n", zone.name, value ? *value : 0);
     }
   }
-  if (model.dpi && model.dpi->max_stages != 0) {
+  if (model.dpi) {
     if (auto stages = hid::get_dpi_stages(*device)) {
       fmt::print("Stages:   active=stage {} [", stages->active);
       const char* separator = "";

@@ -9,10 +9,11 @@
 #include <variant>
 
 #include "cli_error.h"
-#include "grammar.h"
+#include "command_line.h"
 #include "handlers.h"
 #include "hid.h"
 #include "logging.h"
+#include "out_of_memory.h"
 #include "selection.h"
 #include "standard_streams.h"
 
@@ -111,6 +112,7 @@ int run(int argc, char** argv) {
   // Before anything opens a file: a closed standard stream must not lend
   // its number to the mouse.
   reserve_standard_descriptors();
+  end_when_out_of_memory();
 
   int status = 1;
   try {
