@@ -1,27 +1,42 @@
-// Whole-process cost of `mirel dpi`, `mirel dpi 1600` and `mirel info`
-// against the virtual mouse, each beside `mirel_floor`, a minimal C program
-// that makes the same hidapi calls with the same 800-microsecond pauses. The
-// two run in turns, pair by pair, so that a busy machine slows both alike;
-// the ratio is the median of the pairs' ratios and shows what the tool adds
-// on top of the least such a run can cost. One exchange inside the library
-// and an empty process are printed for scale.
+// Whole-process cost of `mirel dpi`, `mirel dpi 1600`, `mirel stages` and
+// `mirel info` against the virtual mouse, each beside `mirel_floor`, a
+// minimal C program that makes the same hidapi calls with the same
+// 800-microsecond pauses. The two run in turns, pair by pair, so that a busy
+// machine slows both alike; the ratio is the median of the pairs' ratios and
+// shows what the tool adds on top of the least such a run can cost. Wall
+// times on a shared machine are noisy, so each row also shows the two
+// figures that are not: the instructions executed from exec to exit
+// (callgrind, when valgrind is installed) and the page faults. One exchange
+// inside the library and an empty process are printed for scale.
 //
 //   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS]
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "performance.h"
 #include "process.h"
+#include "text.h"
 #include "transport.h"
 #include "virtual_mouse.h"
+
+extern char** environ;
 
 namespace {
 
@@ -45,6 +60,82 @@ Timed time_process(const std::string& program, const std::vector<std::string>& a
   return {Micros(Clock::now() - start).count(), std::move(result)};
 }
 
+// The program's environment: ours with `env` applied.
+std::vector<std::string> child_environment(const mirel::testing::EnvChanges& env) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    if (env.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
+  }
+  for (const auto& [name, value] : env) {
+    if (value) environment.push_back(name + "=" + *value);
+  }
+  return environment;
+}
+
+// The page faults of one run of `program`, from exec to exit, its standard
+// streams on /dev/null. posix_spawn does not copy our pages first, so the
+// count is the program's own; nullopt when it could not be run.
+std::optional<long> count_page_faults(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const mirel::testing::EnvChanges& env) {
+  std::vector<std::string> environment = child_environment(env);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The instructions one run of `program` executes, as callgrind counts them:
+// the dynamic loader and everything up to exit included. nullopt when
+// valgrind is missing or the run failed.
+std::optional<std::uint64_t> count_instructions(const std::string& valgrind,
+                                                const std::string& program,
+                                                const std::vector<std::string>& args,
+                                                const mirel::testing::EnvChanges& env) {
+  std::vector<std::string> command = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                      program};
+  command.insert(command.end(), args.begin(), args.end());
+  const auto result = mirel::testing::run_process(valgrind, command, env);
+  if (result.status != 0) return std::nullopt;
+  static constexpr std::string_view kCollected = "Collected : ";
+  const std::size_t at = result.err.find(kCollected);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
+}
+
+// valgrind's path when it is installed.
+std::optional<std::string> find_valgrind() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string candidate = std::string(rest.substr(0, colon)) + "/valgrind";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
 double time_exchange(int runs) {
   virtual_mouse::reset();
   virtual_mouse::add_entry({"/dev/hidraw0", 0x1532, 0x008a, 0, virtual_mouse::SerialKind::Empty, ""});
@@ -61,10 +152,39 @@ double time_exchange(int runs) {
   return median(samples);
 }
 
+// A command's output without the line that shows mirel's version stamp, on
+// which the floor prints a stand-in of the same length.
+std::string without_stamp(const std::string& out) {
+  if (out.rfind("mirel:", 0) != 0) return out;
+  const std::size_t end = out.find('\n');
+  return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
+// The median of `runs` counts of the two programs, taken in turns; nullopt
+// when a run of either failed.
+template <typename Count, typename Value = typename std::invoke_result_t<Count, bool>::value_type>
+std::optional<std::pair<Value, Value>> median_counts(int runs, const Count& count) {
+  std::vector<Value> floor_counts;
+  std::vector<Value> mirel_counts;
+  for (int i = 0; i < runs; ++i) {
+    const auto floor_count = count(true);
+    const auto mirel_count = count(false);
+    if (!floor_count || !mirel_count) return std::nullopt;
+    floor_counts.push_back(*floor_count);
+    mirel_counts.push_back(*mirel_count);
+  }
+  std::sort(floor_counts.begin(), floor_counts.end());
+  std::sort(mirel_counts.begin(), mirel_counts.end());
+  return std::pair{floor_counts[floor_counts.size() / 2], mirel_counts[mirel_counts.size() / 2]};
+}
+
 // Runs `mirel ARGS` and `mirel_floor ARGS` in turns and prints their medians
-// and the median ratio; a failing run of either ends the row with its error.
+// and the median ratio, then the instructions and page faults of each; a
+// failing run of either ends the row with its error. The two must print the
+// same (but for the stamp), or the floor does not do the same work.
 void compare(const std::string& mirel, const std::vector<std::string>& args,
-             const mirel::testing::EnvChanges& env, int pairs) {
+             const mirel::testing::EnvChanges& env, int pairs,
+             const std::optional<std::string>& valgrind) {
   std::string label = "mirel";
   for (const std::string& arg : args) label += " " + arg;
   std::vector<double> floor_times;
@@ -88,12 +208,40 @@ void compare(const std::string& mirel, const std::vector<std::string>& args,
         return;
       }
     }
+    if (i == 0 && without_stamp(floor_run.result.out) != without_stamp(mirel_run.result.out)) {
+      fmt::print("{:<20} the floor printed {} where mirel printed {}\n", label,
+                 mirel::debug_quoted(floor_run.result.out),
+                 mirel::debug_quoted(mirel_run.result.out));
+      return;
+    }
     floor_times.push_back(floor_run.micros);
     mirel_times.push_back(mirel_run.micros);
     ratios.push_back(mirel_run.micros / floor_run.micros);
   }
-  fmt::print("{:<20} {:>10.0f} {:>10.0f} {:>9.2f}x\n", label, median(floor_times),
+  fmt::print("{:<20} {:>8.0f} {:>8.0f} {:>6.3f}x", label, median(floor_times),
              median(mirel_times), median(ratios));
+
+  const auto program = [&](bool floor) { return floor ? std::string(MIREL_FLOOR_EXE) : mirel; };
+  if (valgrind) {
+    const auto counts = median_counts(3, [&](bool floor) {
+      return count_instructions(*valgrind, program(floor), args, env);
+    });
+    if (counts) {
+      fmt::print(" {:>9} {:>9} {:>6.3f}x", counts->first, counts->second,
+                 static_cast<double>(counts->second) / static_cast<double>(counts->first));
+    } else {
+      fmt::print(" {:>27}", "(callgrind failed)");
+    }
+  } else {
+    fmt::print(" {:>27}", "(no valgrind)");
+  }
+  const auto faults = median_counts(
+      std::max(5, pairs / 10), [&](bool floor) { return count_page_faults(program(floor), args, env); });
+  if (faults) {
+    fmt::print(" {:>6} {:>6}\n", faults->first, faults->second);
+  } else {
+    fmt::print(" {:>13}\n", "(failed)");
+  }
 }
 
 }  // namespace
@@ -116,17 +264,23 @@ int main(int argc, char** argv) {
                                           {"MIREL_LOG", std::nullopt}};
 
   fmt::print("{} pairs each, run in turns; median times in microseconds; ratio = median of\n"
-             "mirel / floor per pair (floor: a minimal C program making the same calls)\n\n",
-             pairs);
+             "mirel / floor per pair (floor: a minimal C program making the same calls);\n"
+             "instructions from exec to exit as callgrind counts them (median of 3 each);\n"
+             "page faults (minor and major) of each, median of {}\n\n",
+             pairs, std::max(5, pairs / 10));
   fmt::print("{:<20} {:>10}\n", "one exchange", fmt::format("{:.0f}", time_exchange(pairs * 5)));
   std::vector<double> empty;
   for (int i = 0; i < pairs; ++i) empty.push_back(time_process("/bin/true", {}, env).micros);
   fmt::print("{:<20} {:>10.0f}\n\n", "process /bin/true", median(empty));
 
-  fmt::print("{:<20} {:>10} {:>10} {:>10}\n", "", "floor", "mirel", "ratio");
-  compare(mirel, {"dpi"}, env, pairs);
-  compare(mirel, {"dpi", "1600"}, env, pairs);
-  compare(mirel, {"info"}, env, pairs);
+  const std::optional<std::string> valgrind = find_valgrind();
+  fmt::print("{:<20} {:^24} {:^27} {:^13}\n", "", "wall time", "instructions", "page faults");
+  fmt::print("{:<20} {:>8} {:>8} {:>7} {:>9} {:>9} {:>7} {:>6} {:>6}\n", "", "floor", "mirel",
+             "ratio", "floor", "mirel", "ratio", "floor", "mirel");
+  compare(mirel, {"dpi"}, env, pairs, valgrind);
+  compare(mirel, {"dpi", "1600"}, env, pairs, valgrind);
+  compare(mirel, {"stages"}, env, pairs, valgrind);
+  compare(mirel, {"info"}, env, pairs, valgrind);
   std::filesystem::remove_all(directory);
   return 0;
 }

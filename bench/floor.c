@@ -1,14 +1,15 @@
-/* The least a program can do to run `mirel dpi`, `mirel dpi 1600` or
- * `mirel info` on a Razer Viper Mini: the same hidapi calls, the same
- * 800-microsecond pause per exchange and the same output, in plain C with
- * no checks beyond those that decide the exit status. The benchmark runs it
- * beside `mirel` to show what the tool costs on top of this.
+/* The least a program can do to run `mirel dpi`, `mirel dpi 1600`,
+ * `mirel stages` or `mirel info` on a Razer Viper Mini: the same hidapi
+ * calls, the same 800-microsecond pause per exchange and the same output, in
+ * plain C with no checks beyond those that decide the exit status. None of
+ * these prints text that hidapi converts, so it leaves the C locale alone.
+ * The benchmark runs it beside `mirel` to show what the tool costs on top of
+ * this.
  *
- *   mirel_floor dpi | dpi DPI | info */
+ *   mirel_floor dpi | dpi DPI | stages | info */
 
 #include <hidapi.h>
 
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,6 +61,19 @@ static int run_dpi(hid_device* device, const char* value) {
   return 0;
 }
 
+static int run_stages(hid_device* device) {
+  unsigned char args[kArgsLen] = {0x01};
+  unsigned char reply[kArgsLen];
+  if (exchange(device, kTxn, 0x04, 0x86, 0x26, args, 1, reply) != 0) return 1;
+  printf("Active: stage %u\n", reply[1]);
+  for (unsigned i = 0; i < reply[2] && i < 11; ++i) {
+    const unsigned char* stage = reply + 3 + i * 7;
+    printf(" %c %u: %ux%u\n", i + 1 == reply[1] ? '*' : ' ', i + 1, be16(stage + 1),
+           be16(stage + 3));
+  }
+  return 0;
+}
+
 /* A stamp of the length that `mirel --version` shows. */
 static const char kStamp[] = "0000000 (000000000000, built 1970-01-01T00:00:00+00:00)";
 
@@ -92,11 +106,9 @@ static int run_info(hid_device* device) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s dpi [DPI] | info\n", argv[0]);
+    fprintf(stderr, "usage: %s dpi [DPI] | stages | info\n", argv[0]);
     return 2;
   }
-  /* hidapi converts serial numbers in the user's encoding. */
-  setlocale(LC_CTYPE, "");
   if (hid_init() != 0) return 1;
 
   struct hid_device_info* list = hid_enumerate(0, 0);
@@ -115,8 +127,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int status = strcmp(argv[1], "info") == 0 ? run_info(device)
-                                                  : run_dpi(device, argc > 2 ? argv[2] : NULL);
+  const int status = strcmp(argv[1], "info") == 0     ? run_info(device)
+                     : strcmp(argv[1], "stages") == 0 ? run_stages(device)
+                                                      : run_dpi(device, argc > 2 ? argv[2] : NULL);
   hid_close(device);
   hid_exit();
   return status;

@@ -74,6 +74,7 @@ void trace_into_nothing() {
                                                    std::make_shared<spdlog::sinks::null_sink_st>());
     logger->set_level(spdlog::level::trace);
     spdlog::register_logger(logger);
+    mirel::hid::use_registered_loggers();
     return true;
   }();
   (void)installed;

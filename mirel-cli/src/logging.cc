@@ -197,23 +197,33 @@ void install_logging(std::uint8_t verbose) {
   const std::optional<std::string> configured = environment_text("MIREL_LOG");
   const LogFilter filter = LogFilter::parse(configured ? *configured : default_log_filter(verbose));
 
+  // Loggers cost a run's start-up (and spdlog's registry its exit) whether
+  // they write or not, so there are none unless a record can pass: the
+  // library writes debug and trace records only, the tool none of its own.
+  std::array<std::string_view, 1 + hid::kLogTargets.size()> targets = {kCliTarget};
+  std::copy(hid::kLogTargets.begin(), hid::kLogTargets.end(), targets.begin() + 1);
+  const bool records_pass = std::any_of(targets.begin(), targets.end(), [&](std::string_view target) {
+    return filter.level_for(target) <= hid::kMostSevereRecord;
+  });
+  if (!records_pass && filter.rejected.empty()) return;
+
   const ColorChoice choice = color_choice(std::getenv("MIREL_LOG_STYLE"));
   const bool colored =
       choice == ColorChoice::Always || (choice == ColorChoice::Auto && stderr_accepts_color());
 
-  auto sink = std::make_shared<spdlog::sinks::stderr_sink_st>();
-  // Records that carry text a device chose show it as list and info do.
-  const Controls controls = is_terminal(stderr) ? Controls::Escaped : Controls::Kept;
-  sink->set_formatter(
-      std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No, controls));
-  sink->set_level(level_enum::trace);
-
-  std::vector<std::string_view> targets = {kCliTarget};
-  targets.insert(targets.end(), hid::kLogTargets.begin(), hid::kLogTargets.end());
-  for (std::string_view target : targets) {
-    auto logger = std::make_shared<spdlog::logger>(std::string(target), sink);
-    logger->set_level(filter.level_for(target));
-    spdlog::register_logger(logger);
+  if (records_pass) {
+    auto sink = std::make_shared<spdlog::sinks::stderr_sink_st>();
+    // Records that carry text a device chose show it as list and info do.
+    const Controls controls = is_terminal(stderr) ? Controls::Escaped : Controls::Kept;
+    sink->set_formatter(
+        std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No, controls));
+    sink->set_level(level_enum::trace);
+    for (std::string_view target : targets) {
+      auto logger = std::make_shared<spdlog::logger>(std::string(target), sink);
+      logger->set_level(filter.level_for(target));
+      spdlog::register_logger(logger);
+    }
+    hid::use_registered_loggers();
   }
 
   for (const std::string& directive : filter.rejected) {

@@ -59,6 +59,12 @@ CliResult<void> dispatch(const Cli& cli, const Handed& handed) {
 CliResult<void> perform(const Cli& cli) {
   if (cli.needs == Needs::Nothing) return dispatch(cli, {});
 
+  // hidapi converts serial numbers with the C library's multibyte functions,
+  // which only know the user's encoding once the locale is taken from the
+  // environment. Only `list` prints them; reading the locale is the dearest
+  // step of a short run's start, so the other commands leave it alone.
+  if (std::holds_alternative<ListArgs>(cli.command)) std::setlocale(LC_CTYPE, "");
+
   auto api = hid::HidContext::create();
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
@@ -119,11 +125,6 @@ int run(int argc, char** argv) {
   // its number to the mouse.
   reserve_standard_descriptors();
   end_when_out_of_memory();
-
-  // hidapi converts serial numbers with the C library's multibyte functions,
-  // which only know the user's encoding once the locale is taken from the
-  // environment.
-  std::setlocale(LC_CTYPE, "");
 
   int status = 1;
   try {

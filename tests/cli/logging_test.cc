@@ -125,6 +125,30 @@ TEST_F(Logging, EnvironmentFilterReplacesTheVerboseCount) {
                 std::string(kOpening));
 }
 
+// Nothing else can be logged in these runs, yet a directive that could not
+// be read is still reported, coloured as asked.
+TEST_F(Logging, InvalidDirectivesAreReportedWhenNoRecordCanPass) {
+  struct Case {
+    mirel::testing::EnvChanges env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"MIREL_LOG", "bogus=loud"}},
+       "[WARN  mirel_cli] ignoring invalid log directive \"bogus=loud\"\n"},
+      {{{"MIREL_LOG", "mirel_hid=info, =debug"}},
+       "[WARN  mirel_cli] ignoring invalid log directive \"=debug\"\n"},
+      {{{"MIREL_LOG", "bogus=loud"}, {"MIREL_LOG_STYLE", "always"}},
+       "\x1b[2m[\x1b[0m\x1b[33mWARN \x1b[0m mirel_cli\x1b[2m]\x1b[0m ignoring invalid log "
+       "directive \"bogus=loud\"\n"},
+  };
+  for (const Case& c : cases) {
+    const auto run = mirel({"dpi"}, c.env);
+    EXPECT_EQ(run.out, "800x800\n");
+    EXPECT_EQ(run.err, c.err) << ::testing::PrintToString(c.env);
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
 TEST_F(Logging, ColourOnlyWhenAskedForExactlyOrOnATerminal) {
   EXPECT_EQ(mirel({"-vv", "dpi"}, {{"MIREL_LOG_STYLE", "ALWAYS"}}).err, kOpening);
   EXPECT_EQ(mirel({"-vv", "dpi"}, {{"MIREL_LOG_STYLE", "never"}}).err, kOpening);

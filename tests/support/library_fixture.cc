@@ -17,6 +17,7 @@ void LibraryTest::SetUp() {
   auto logger = std::make_shared<spdlog::logger>(std::string(hid::kTransportTarget), sink);
   logger->set_level(spdlog::level::trace);
   spdlog::register_logger(logger);
+  hid::use_registered_loggers();
 }
 
 void LibraryTest::TearDown() {

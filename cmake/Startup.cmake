@@ -1,0 +1,51 @@
+# What the loader has to do before main(). `mirel` starts once per command,
+# and a short run spends much of its time mapping and relocating the
+# executable, so these options keep both small. None of them weakens the
+# hardening of Hardening.cmake: the executables stay PIE with read-only
+# relocations, and code and data keep their separate segments.
+include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
+
+# Sanitizer builds look for faults, not for speed, and their instrumentation
+# keeps sections of its own that the linker must not drop: they keep the
+# usual layout.
+if(MSVC OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  return()
+endif()
+
+# Every function and object in a section of its own, so that the linker
+# drops what nothing calls: most of what the header-only fmt and spdlog
+# bring along.
+add_compile_options(-ffunction-sections -fdata-sections)
+if(APPLE)
+  add_link_options(LINKER:-dead_strip)
+else()
+  add_link_options(LINKER:--gc-sections)
+endif()
+
+# Relative relocations written as a bitmap (DT_RELR) rather than one record
+# each: a fraction of the size and of the pages the loader touches. GNU ld
+# writes them from binutils 2.38, and glibc reads them from 2.36 (binaries
+# that carry them need it). Other linkers differ in what they make of the
+# option (lld 14 warns and ignores it), so it is given only when the
+# compiler links with GNU ld for an ELF target whose glibc reads it.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  separate_arguments(_mirel_link_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} ${_mirel_link_flags} -Wl,--version
+    OUTPUT_VARIABLE _mirel_linker_version
+    ERROR_VARIABLE _mirel_linker_version)
+  if(_mirel_linker_version MATCHES "GNU ld")
+    check_cxx_source_compiles([=[
+      #include <features.h>
+      #if !defined(__GLIBC__) || !__GLIBC_PREREQ(2, 36)
+      #error "this C library does not read packed relative relocations"
+      #endif
+      int main() { return 0; }
+    ]=] MIREL_GLIBC_READS_RELR)
+    check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" MIREL_LINKER_PACKS_RELR)
+    if(MIREL_GLIBC_READS_RELR AND MIREL_LINKER_PACKS_RELR)
+      add_link_options(LINKER:-z,pack-relative-relocs)
+    endif()
+  endif()
+endif()
