@@ -1,10 +1,13 @@
-// Linked into the shipped `mirel` only: the udev actions always see the real
-// rules folder and the real effective user id.
-
 #include "udev_host.h"
+
+#include <unistd.h>
 
 namespace mirel::cli {
 
-UdevHost udev_host() { return system_udev_host(); }
+UdevHost system_udev_host() {
+  return UdevHost{{"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
+                   "/lib/udev/rules.d"},
+                  ::geteuid()};
+}
 
 }  // namespace mirel::cli

@@ -1,7 +1,9 @@
-// `mirel udev` on Linux, run as a process. The test build takes its rules
-// folder and effective user id from the environment (udev_host_virtual.cc),
-// and finds `sudo` and `udevadm` on a PATH holding only recording stand-ins,
-// so nothing here touches the machine's udev or runs the real sudo.
+// `mirel udev` on Linux, run as a process: the real files, processes and
+// terminal behind the decisions that udev_actions_test.cc checks in-process.
+// The test build takes its rules folders and effective user id from the
+// environment (udev_host_virtual.cc), and finds `sudo` and `udevadm` on a
+// PATH holding only recording stand-ins, so nothing here touches the
+// machine's udev or runs the real sudo.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,19 +135,94 @@ class Udev : public CliTest {
   }
 };
 
-TEST_F(Udev, RuleGrantsAccessToTheSeatUserOnly) {
-  // The first line says who installed the file; every other non-comment line
-  // is one of the two rules, which only add the uaccess tag.
-  ASSERT_EQ(kUdevRule.substr(0, 16), "# Installed by m");
-  ASSERT_EQ(kUdevRule.back(), '\n');
-  std::vector<std::string> rules;
-  std::istringstream lines{std::string(kUdevRule)};
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line[0] != '#') rules.push_back(line);
+// The local folder and the package's, each with no rule, the carried rule
+// or another version, as root: what each action prints, writes and removes,
+// and that the package's folder is never changed.
+TEST_F(Udev, ActionsFollowTheFileThatUdevApplies) {
+  enum class Copy { None, Same, Other };
+  struct Case {
+    const char* action;
+    Copy local;
+    Copy packaged;
+    std::string out;
+    std::string err;
+    int status;
+    Copy local_after;
+    bool reloads;
+  };
+  const std::string local = rule();
+  const std::string packaged = (system_rules_dir() / "70-mirel.rules").string();
+  const std::string body = udev_rule();
+  const std::string installed = "Installed the udev rule at " + local + "\n";
+  const std::string removed = "Removed the udev rule " + local + "\n";
+  const std::string still = "The packaged udev rule " + packaged +
+                            " still grants access; remove the mirel package to take it away\n";
+  const std::string belongs = "Error: " + packaged +
+                              " belongs to the mirel package; remove the package to take the "
+                              "access away\n";
+  const Case cases[] = {
+      {"show", Copy::None, Copy::None, body + "Installed: no\n", "", 0, Copy::None, false},
+      {"show", Copy::Same, Copy::None, body + "Installed: yes, " + local + "\n", "", 0,
+       Copy::Same, false},
+      {"show", Copy::None, Copy::Same, body + "Installed: yes, " + packaged + "\n", "", 0,
+       Copy::None, false},
+      {"show", Copy::None, Copy::Other, body + "Installed: a different version, " + packaged + "\n",
+       "", 0, Copy::None, false},
+      {"show", Copy::Other, Copy::Same, body + "Installed: a different version, " + local + "\n",
+       "", 0, Copy::Other, false},
+      {"show", Copy::Same, Copy::Same, body + "Installed: yes, " + local + "\n", "", 0,
+       Copy::Same, false},
+      {"install", Copy::None, Copy::None, installed, "", 0, Copy::Same, true},
+      {"install", Copy::Same, Copy::None,
+       "The udev rule is already installed at " + local + "\n", "", 0, Copy::Same, false},
+      {"install", Copy::None, Copy::Same,
+       "The udev rule is already installed at " + packaged + "\n", "", 0, Copy::None, false},
+      {"install", Copy::None, Copy::Other, installed, "", 0, Copy::Same, true},
+      {"install", Copy::Other, Copy::Same, installed, "", 0, Copy::Same, true},
+      {"uninstall", Copy::None, Copy::None, "The udev rule is not installed\n", "", 0, Copy::None,
+       false},
+      {"uninstall", Copy::Same, Copy::None, removed, "", 0, Copy::None, true},
+      {"uninstall", Copy::None, Copy::Same, "", belongs, 1, Copy::None, false},
+      {"uninstall", Copy::None, Copy::Other, "", belongs, 1, Copy::None, false},
+      {"uninstall", Copy::Same, Copy::Same, removed + still, "", 0, Copy::None, true},
+      {"uninstall", Copy::Other, Copy::Other, removed + still, "", 0, Copy::None, true},
+  };
+  const auto text = [&](Copy copy) { return copy == Copy::Same ? body : "# an older rule\n"; };
+  const auto state = [&](const fs::path& file) {
+    if (!fs::exists(file)) return Copy::None;
+    return read_file(file) == body ? Copy::Same : Copy::Other;
+  };
+  udevadm();
+  sudo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " local " + std::to_string(static_cast<int>(c.local)) +
+                 " packaged " + std::to_string(static_cast<int>(c.packaged)));
+    fs::remove_all(rules_dir());
+    fs::remove_all(system_rules_dir());
+    fs::remove(directory_ / "calls");
+    fs::create_directories(system_rules_dir());
+    if (c.local != Copy::None) put_rule(text(c.local));
+    if (c.packaged != Copy::None) write_file(packaged, text(c.packaged));
+    struct stat before {};
+    ::stat(packaged.c_str(), &before);
+
+    expect_outcome(as_root({"udev", c.action}), {c.out, c.err, c.status});
+    EXPECT_EQ(state(rule_path()), c.local_after);
+    EXPECT_EQ(calls(), c.reloads ? std::vector<std::string>(std::begin(kReloadCalls),
+                                                            std::end(kReloadCalls))
+                                 : std::vector<std::string>{});
+    struct stat after {};
+    ::stat(packaged.c_str(), &after);
+    EXPECT_EQ(state(packaged), c.packaged);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(system_rules_dir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, c.packaged == Copy::None ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"70-mirel.rules"});
   }
-  EXPECT_EQ(rules, (std::vector<std::string>{
-                       R"(SUBSYSTEM=="hidraw", ATTRS{idVendor}=="1532", TAG+="uaccess")",
-                       R"(SUBSYSTEM=="hidraw", KERNELS=="0005:1532:*", TAG+="uaccess")"}));
 }
 
 TEST_F(Udev, ShowPrintsTheRuleAndWhetherItIsInstalled) {
@@ -156,7 +233,7 @@ TEST_F(Udev, ShowPrintsTheRuleAndWhetherItIsInstalled) {
   };
   const std::string yes = "yes, " + rule();
   const std::string different = "a different version, " + rule();
-  const std::string body(kUdevRule);
+  const std::string body(udev_rule());
   const Case cases[] = {
       {"no folder", [] {}, "no"},
       {"empty folder", [&] { fs::create_directories(rules_dir()); }, "no"},
@@ -225,7 +302,7 @@ TEST_F(Udev, InstallAsRootWritesTheRuleAtomicallyAndReloads) {
     c.setup();
     expect_outcome(as_root({"udev", "install"}),
                    {"Installed the udev rule at " + rule() + "\n", "", 0});
-    EXPECT_EQ(read_file(rule_path()), kUdevRule);
+    EXPECT_EQ(read_file(rule_path()), udev_rule());
     EXPECT_FALSE(fs::is_symlink(rule_path()));
     EXPECT_EQ(fs::status(rule_path()).permissions(), static_cast<fs::perms>(0644));
     if (std::string(c.name) == "no folder") {
@@ -247,9 +324,9 @@ TEST_F(Udev, InstallOverAFolderFailsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(calls(), std::vector<std::string>{});
 }
 
-TEST_F(Udev, InstallAsRootLeavesAnInstalledRuleAndStillReloads) {
+TEST_F(Udev, InstallAsRootLeavesAnInstalledRuleAndDoesNotReload) {
   udevadm();
-  put_rule(std::string(kUdevRule));
+  put_rule(udev_rule());
   fs::permissions(rule_path(), static_cast<fs::perms>(0640));
   struct stat before {};
   ASSERT_EQ(::stat(rule_path().c_str(), &before), 0);
@@ -260,7 +337,7 @@ TEST_F(Udev, InstallAsRootLeavesAnInstalledRuleAndStillReloads) {
   ASSERT_EQ(::stat(rule_path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(calls(), std::vector<std::string>(std::begin(kReloadCalls), std::end(kReloadCalls)));
+  EXPECT_EQ(calls(), std::vector<std::string>{});
 }
 
 TEST_F(Udev, UninstallAsRootRemovesWhateverIsUnderTheName) {
@@ -269,7 +346,7 @@ TEST_F(Udev, UninstallAsRootRemovesWhateverIsUnderTheName) {
     std::function<void()> setup;
   };
   const Case cases[] = {
-      {"the rule", [&] { put_rule(std::string(kUdevRule)); }},
+      {"the rule", [&] { put_rule(udev_rule()); }},
       {"another version", [&] { put_rule("# an older rule\n"); }},
       {"an empty folder", [&] { fs::create_directories(rule_path()); }},
       {"a link",
@@ -328,7 +405,7 @@ TEST_F(Udev, FailedReloadIsReportedAndTheChangeKept) {
     fs::remove(directory_ / "calls");
     const bool install = std::string(c.action) == "install";
     fs::remove_all(rules_dir());
-    if (!install) put_rule(std::string(kUdevRule));
+    if (!install) put_rule(udev_rule());
     if (c.control_status >= 0) udevadm(c.control_status, c.trigger_status);
 
     const ProcessResult run = as_root({"udev", c.action});
@@ -415,7 +492,7 @@ TEST_F(Udev, UserWithNothingToDoRunsNothing) {
   EXPECT_EQ(uninstall.err, "");
   EXPECT_EQ(uninstall.status, 0);
 
-  put_rule(std::string(kUdevRule));
+  put_rule(udev_rule());
   const ProcessResult install = as_user({"udev", "install"});
   EXPECT_EQ(install.out, "The udev rule is already installed at " + rule() + "\n");
   EXPECT_EQ(install.err, "");

@@ -17,6 +17,7 @@ expect_same "installed files and modes" "\
 644 ./usr/share/doc/mirel/copyright
 644 ./usr/share/fish/vendor_completions.d/mirel.fish
 644 ./usr/share/man/man1/mirel.1.gz
+644 ./usr/share/metainfo/example.c_seed_9dc7f303.mirel.metainfo.xml
 644 ./usr/share/zsh/vendor-completions/_mirel" "$actual"
 
 # `udev show` prints the body and then one line saying whether it is

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package made from an existing build: its control fields, its
-# files, its maintainer scripts, lintian's verdict and the hardening of the
-# packaged executable.
+# files, its licence, the udev rule and the AppStream metadata, its maintainer
+# scripts, lintian's verdict and the hardening of the packaged executable.
 #   package_test.sh BUILD_DIR BUILD_TYPE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -34,7 +34,10 @@ info=$(dpkg-deb --info "$deb")
 expect_match "postinst, executable" '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postinst +#!/bin/sh$' "$info"
 expect_match "postrm, executable" '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postrm +#!/bin/sh$' "$info"
 
-contents=$(dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
+metainfo_name=example.c_seed_9dc7f303.mirel.metainfo.xml
+# The folder "./" itself is listed only when dpkg-deb built the archive
+# (add_control_fields.cmake); it says nothing about the files.
+contents=$(dpkg-deb --contents "$deb" | awk '$6 != "./" { print $1, $2, $6 }' | sort -k3)
 expect_same "files, owners and modes" "\
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
@@ -57,6 +60,8 @@ drwxr-xr-x root/root ./usr/share/fish/vendor_completions.d/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/mirel.1.gz
+drwxr-xr-x root/root ./usr/share/metainfo/
+-rw-r--r-- root/root ./usr/share/metainfo/$metainfo_name
 drwxr-xr-x root/root ./usr/share/zsh/
 drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_mirel" "$contents"
@@ -71,14 +76,56 @@ for script in postinst postrm; do
   done
 done
 
-# lintian: no errors. Its informational tags are shown too, for the
-# hardening ones below.
+# lintian: no errors and no warnings. Its informational tags are shown too,
+# for the hardening ones below.
 lintian --display-info --allow-root "$deb" >"$scratch/lintian" 2>&1 || true
 cat "$scratch/lintian"
 if grep -q '^E: ' "$scratch/lintian"; then fail "lintian reports errors"; fi
+if grep -q '^W: ' "$scratch/lintian"; then fail "lintian reports warnings"; fi
 
 dpkg-deb --extract "$deb" "$scratch/root"
 exe="$scratch/root/usr/bin/mirel"
+
+# The licence, in Debian's machine-readable form.
+copyright="$scratch/root/usr/share/doc/mirel/copyright"
+expect_match "copyright format" '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$(cat "$copyright")"
+expect_match "copyright holder" '^Copyright: 2026 the mirel authors$' "$(cat "$copyright")"
+expect_same "licence of every file" "License: MIT
+License: MIT" "$(grep '^License:' "$copyright")"
+# The licence text is the one in LICENSE, from its permission notice on.
+expect_same "licence text" \
+  "$(sed -n '/^Permission is hereby granted/,$p' "$(dirname "$0")/../../LICENSE")" \
+  "$(sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed 's/^ //; s/^\.$//')"
+
+# An executable that carries the C++ runtime names the source package it
+# came from, in the field this lintian knows.
+if ! readelf --dynamic "$exe" | grep -q 'NEEDED.*libstdc++'; then
+  field_name=Built-Using
+  if grep -qx 'Static-Built-Using' /usr/share/lintian/data/fields/binary-fields 2>/dev/null; then
+    field_name=Static-Built-Using
+  fi
+  expect_match "$field_name names the compiler's runtime" \
+    "^ $field_name: gcc-[0-9]+ \\(= [^)]+\\)\$" "$info"
+fi
+
+# The rule in the package is the one the packaged tool carries.
+rule="$scratch/root/usr/lib/udev/rules.d/70-mirel.rules"
+"$exe" udev show | head -n -1 >"$scratch/shown"
+cmp -s "$scratch/shown" "$rule" || fail "the packaged rule differs from what \`mirel udev show\` prints"
+if udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify "$rule" || fail "udevadm verify rejects the rule"
+else
+  echo "no udevadm verify here: the rule's syntax is not checked by udev"
+fi
+
+# The AppStream metadata validates, and offers mirel for each mouse the rule
+# grants.
+metainfo="$scratch/root/usr/share/metainfo/$metainfo_name"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate rejects $metainfo_name"
+expect_same "a modalias per catalogued mouse" \
+  "$(sed -n 's/.*ATTRS{idProduct}=="\([0-9a-f]*\)".*/usb:v1532p\U\1\Ed*/p' "$rule")" \
+  "$(sed -n 's/.*<modalias>\(.*\)<\/modalias>.*/\1/p' "$metainfo")"
+
 symbols=$(readelf --dyn-syms --wide "$exe")
 if grep -q '__asan_init' <<<"$symbols"; then
   # A sanitizer build (what CI tests) is no build to ship; its hardening

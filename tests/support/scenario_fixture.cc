@@ -12,7 +12,7 @@ EnvChanges clean_environment() {
   return {{"MIREL_LOG", std::nullopt},     {"MIREL_LOG_STYLE", std::nullopt},
           {"NO_COLOR", std::nullopt},      {"MIREL_VIRTUAL_MOUSE", std::nullopt},
           {"LC_ALL", std::nullopt},        {"LANG", std::nullopt},
-          {"LC_CTYPE", std::nullopt},     {"MIREL_VIRTUAL_UDEV_DIR", std::nullopt},
+          {"LC_CTYPE", std::nullopt},     {"MIREL_VIRTUAL_UDEV_DIRS", std::nullopt},
           {"MIREL_VIRTUAL_EUID", std::nullopt}};
 }
 
@@ -38,7 +38,7 @@ void CliTest::scenario(const std::string& text) {
 EnvChanges CliTest::environment(const EnvChanges& env) const {
   EnvChanges changes = clean_environment();
   changes["MIREL_VIRTUAL_MOUSE"] = scenario_path_.string();
-  changes["MIREL_VIRTUAL_UDEV_DIR"] = rules_dir().string();
+  changes["MIREL_VIRTUAL_UDEV_DIRS"] = rules_dir().string() + ":" + system_rules_dir().string();
   changes["PATH"] = bin_dir().string();
   for (const auto& [name, value] : env) changes[name] = value;
   return changes;

@@ -39,13 +39,17 @@ class CliTest : public ::testing::Test {
                       const Sinks& sinks = {});
 
   // The environment of a run: clean logging settings, the scenario, and, so
-  // that no test can reach the machine's udev or sudo, the rules folder
-  // rules_dir() and a PATH of bin_dir() only; then `env` on top.
+  // that no test can reach the machine's udev or sudo, the rules folders
+  // rules_dir() and system_rules_dir() and a PATH of bin_dir() only; then
+  // `env` on top.
   EnvChanges environment(const EnvChanges& env = {}) const;
 
-  // Where runs keep udev rules, and where stand-ins for the programs the
-  // tool runs go. Neither exists until a test creates it.
+  // Where runs keep udev rules: the local folder that `udev install` writes
+  // (the stand-in for /etc/udev/rules.d) and, after it in udev's order, the
+  // stand-in for the package's folder; and where stand-ins for the programs
+  // the tool runs go. None exists until a test creates it.
   std::filesystem::path rules_dir() const { return directory_ / "rules.d"; }
+  std::filesystem::path system_rules_dir() const { return directory_ / "package-rules.d"; }
   std::filesystem::path bin_dir() const { return directory_ / "bin"; }
 
   // Runs `mirel args...` and checks its standard output, standard error and
