@@ -1,28 +1,26 @@
-// Writes mirel's shell completions from the command-line grammar's own
-// tables, so that a new subcommand or option reaches bash, zsh and fish
-// without anyone editing three scripts. Run by the build:
+// Fills mirel's shell completions with the command-line grammar's own tables,
+// so that a new subcommand or option reaches bash, zsh and fish without anyone
+// editing three scripts. The scripts' fixed parts are the templates in
+// dist/completions/; this program only writes what the grammar says, as each
+// shell reads data. Run by the build:
 //
-//   mirel-completions bash|zsh|fish   the completion script for that shell
-//                                     (on standard output, or into FILE
-//                                     given after it)
-//   mirel-completions commands        every command path, one a line
-//                                     ("list", "effect static", ...)
-//   mirel-completions options         every option, one a line ("-d", "--device")
-//
-// Each script has two halves: functions generated here that answer questions
-// about the grammar ("what follows `mirel effect`", "which options take a
-// value"), and a fixed walker per shell that finds, from the words before the
-// cursor, the command being typed and the position within it.
+//   mirel-completions bash|zsh|fish DIR [FILE]
+//       the completion script for that shell: its template in DIR with the
+//       line "# @grammar@" replaced by the tables and "# @walker@" by DIR's
+//       walker.sh (on standard output, or into FILE)
+//   mirel-completions commands   every command path, one a line ("list", "effect static", ...)
+//   mirel-completions options    every option, one a line ("-d", "--device")
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue.h"
-#include "grammar.h"
+#include "command_table.h"
 
 namespace {
 
@@ -31,14 +29,6 @@ using mirel::cli::OptionRow;
 using mirel::cli::PositionalRow;
 using mirel::cli::Presence;
 using mirel::cli::ValueKind;
-
-// The `help` command that the parser adds to every command with subcommands;
-// the tables do not hold it.
-constexpr std::string_view kHelpName = "help";
-constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
-
-// The value name of the option whose values are the connected mice.
-constexpr std::string_view kDeviceValueName = "VID:PID";
 
 // One command of the grammar with the words that lead to it ("mirel effect
 // static").
@@ -59,29 +49,16 @@ std::vector<Node> all_commands() {
   return nodes;
 }
 
-// Every option a command takes: its own, the global ones, and at the top
-// level the version option.
-std::vector<const OptionRow*> options_of(const CommandRow& row) {
-  std::vector<const OptionRow*> options;
-  for (const OptionRow& option : row.options) options.push_back(&option);
-  for (const OptionRow& option : mirel::cli::global_options()) options.push_back(&option);
-  if (&row == &mirel::cli::grammar_root()) options.push_back(&mirel::cli::version_option());
-  return options;
-}
-
 // Every option of the grammar, each once.
 std::vector<const OptionRow*> all_options() {
   std::vector<const OptionRow*> options;
   for (const Node& node : all_commands()) {
-    for (const OptionRow* option : options_of(*node.row)) {
-      const auto same = [option](const OptionRow* known) { return known->name == option->name; };
-      if (std::none_of(options.begin(), options.end(), same)) options.push_back(option);
+    for (const OptionRow* option : mirel::cli::options_of(*node.row)) {
+      if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
     }
   }
   return options;
 }
-
-bool takes_value(const OptionRow& option) { return !option.value_name.empty(); }
 
 // The zone names that a zone argument takes, as users type them: the
 // catalogue's names in lower case, each once, in catalogue order.
@@ -99,14 +76,14 @@ std::vector<std::string> zone_names() {
   return names;
 }
 
-// How a positional is completed: zones by name, everything else not at all.
-// A trailing "+" marks a position that takes every remaining word.
-std::string positional_kinds(const CommandRow& row) {
-  std::string kinds;
+// How each positional is completed: zones by name, everything else not at
+// all. A trailing "+" marks a position that takes every remaining word.
+std::vector<std::string> positional_kinds(const CommandRow& row) {
+  std::vector<std::string> kinds;
   for (const PositionalRow& positional : row.positionals) {
-    if (!kinds.empty()) kinds += ' ';
-    kinds += positional.kind == ValueKind::Zone ? "zone" : "value";
-    if (positional.presence == Presence::OneOrMore) kinds += '+';
+    std::string kind = positional.kind == ValueKind::Zone ? "zone" : "value";
+    if (positional.presence == Presence::OneOrMore) kind += '+';
+    kinds.push_back(kind);
   }
   return kinds;
 }
@@ -122,14 +99,13 @@ std::string join(const std::vector<std::string>& words, std::string_view separat
 
 std::vector<std::string> subcommand_names(const CommandRow& row) {
   std::vector<std::string> names;
-  for (const CommandRow& sub : row.subcommands) names.emplace_back(sub.name);
-  if (!names.empty()) names.emplace_back(kHelpName);
+  for (const CommandRow* sub : mirel::cli::subcommands_of(row)) names.emplace_back(sub->name);
   return names;
 }
 
 std::vector<std::string> option_words(const CommandRow& row) {
   std::vector<std::string> words;
-  for (const OptionRow* option : options_of(row)) {
+  for (const OptionRow* option : mirel::cli::options_of(row)) {
     if (option->letter != '\0') words.push_back(std::string("-") + option->letter);
     words.push_back("--" + std::string(option->name));
   }
@@ -141,7 +117,7 @@ std::vector<std::string> option_words(const CommandRow& row) {
 std::string short_letters(bool with_value) {
   std::string letters;
   for (const OptionRow* option : all_options()) {
-    if (option->letter != '\0' && takes_value(*option) == with_value) letters += option->letter;
+    if (option->letter != '\0' && option->takes_value() == with_value) letters += option->letter;
   }
   return letters;
 }
@@ -149,14 +125,15 @@ std::string short_letters(bool with_value) {
 std::vector<std::string> long_options_with_value() {
   std::vector<std::string> words;
   for (const OptionRow* option : all_options()) {
-    if (takes_value(*option)) words.push_back("--" + std::string(option->name));
+    if (option->takes_value()) words.push_back("--" + std::string(option->name));
   }
   return words;
 }
 
+// The option whose values are the connected mice.
 const OptionRow* device_option() {
   for (const OptionRow* option : all_options()) {
-    if (option->value_name == kDeviceValueName) return option;
+    if (option->kind == ValueKind::Device) return option;
   }
   return nullptr;
 }
@@ -178,6 +155,12 @@ std::string quoted(std::string_view text, Shell shell = Shell::Posix) {
   return out + "'";
 }
 
+std::vector<std::string> all_quoted(const std::vector<std::string>& words, Shell shell = Shell::Posix) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) out.push_back(quoted(word, shell));
+  return out;
+}
+
 // zsh's _describe splits "word:description" at the first unescaped colon.
 std::string described(std::string_view word, std::string_view about) {
   std::string entry;
@@ -191,10 +174,10 @@ std::string described(std::string_view word, std::string_view about) {
 
 enum class Descriptions { Without, With };
 
-// The functions that bash and zsh share: `case` tables that set REPLY, and
-// for zsh, which shows help texts beside what it offers, one that sets the
-// arrays `subs` and `opts` to word:text entries.
-std::string grammar_functions(Descriptions descriptions) {
+// The tables that bash and zsh share: `case` tables that set REPLY or an
+// array, and for zsh, which shows help texts beside what it offers, one that
+// sets the arrays `subs` and `opts` to word:text entries.
+std::string posix_tables(Descriptions descriptions, const std::string& devices_awk) {
   const std::vector<Node> nodes = all_commands();
   std::string out;
 
@@ -217,22 +200,23 @@ std::string grammar_functions(Descriptions descriptions) {
          "# (\"zone\": a zone name; \"value\": nothing offered; \"+\": takes the rest).\n";
   out += "_mirel_positionals() {\n  case $1 in\n";
   for (const Node& node : nodes) {
-    const std::string kinds = positional_kinds(*node.row);
-    if (!kinds.empty()) out += "    " + quoted(node.path) + ") REPLY=" + quoted(kinds) + " ;;\n";
+    const std::vector<std::string> kinds = positional_kinds(*node.row);
+    if (!kinds.empty()) out += "    " + quoted(node.path) + ") _mirel_kinds=(" + join(all_quoted(kinds)) + ") ;;\n";
   }
-  out += "    *' " + std::string(kHelpName) + "') REPLY='command+' ;;\n";
-  out += "    *) REPLY= ;;\n  esac\n}\n\n";
+  out += "    *' " + std::string(mirel::cli::help_command().name) + "') _mirel_kinds=('command+') ;;\n";
+  out += "    *) _mirel_kinds=() ;;\n  esac\n}\n\n";
 
   if (descriptions == Descriptions::With) {
     out += "# Subcommands and options with their help texts, as word:text.\n";
     out += "_mirel_described() {\n  case $1 in\n";
     for (const Node& node : nodes) {
       std::vector<std::string> entries;
-      for (const CommandRow& sub : node.row->subcommands) entries.push_back(described(sub.name, sub.about));
-      if (!node.row->subcommands.empty()) entries.push_back(described(kHelpName, kHelpAbout));
+      for (const CommandRow* sub : mirel::cli::subcommands_of(*node.row)) {
+        entries.push_back(described(sub->name, sub->about));
+      }
       out += "    " + quoted(node.path) + ") subs=(" + join(entries) + ")\n";
       std::vector<std::string> options;
-      for (const OptionRow* option : options_of(*node.row)) {
+      for (const OptionRow* option : mirel::cli::options_of(*node.row)) {
         if (option->letter != '\0') options.push_back(described(std::string("-") + option->letter, option->help));
         options.push_back(described("--" + std::string(option->name), option->help));
       }
@@ -248,345 +232,60 @@ std::string grammar_functions(Descriptions descriptions) {
   out += "_mirel_value_letters=" + quoted(short_letters(true)) + "\n";
   const OptionRow* device = device_option();
   out += "_mirel_device_long=" + quoted(device ? "--" + std::string(device->name) : "") + "\n";
-  out += "_mirel_device_letter=" + quoted(device && device->letter ? std::string(1, device->letter) : "") +
-         "\n\n";
+  out += "_mirel_device_letter=" + quoted(device && device->letter ? std::string(1, device->letter) : "") + "\n";
+  out += "# shellcheck disable=SC2016 # awk's own $0, not the shell's\n";
+  out += "_mirel_devices_awk=" + quoted(devices_awk) + "\n";
   return out;
 }
 
-// The walker that bash and zsh share, in the syntax both accept. It reads the
-// array `words` (the command name first) up to index `cword` (the word being
-// completed, 0-based) and sets `cmd_path` (not `path`: zsh ties that to PATH), `position` (of the positional being
-// typed) and `value_of` (the option whose value is being typed, if any).
-constexpr std::string_view kWalker = R"(# Whether the word is an option that takes the next word as its value: a
-# long one, or a cluster of short flags that ends in a value letter.
-_mirel_takes_value() {
-  [[ $_mirel_value_long == *" $1 "* ]] && return 0
-  [[ -n $_mirel_value_letters && $1 =~ ^-[$_mirel_flag_letters]*[$_mirel_value_letters]$ ]]
-}
-
-# Whether the word is the option whose values are the connected mice.
-_mirel_is_device_option() {
-  [[ -n $_mirel_device_long && $1 == "$_mirel_device_long" ]] && return 0
-  [[ -n $_mirel_device_letter && $1 =~ ^-[$_mirel_flag_letters]*$_mirel_device_letter$ ]]
-}
-
-_mirel_walk() {
-  local i=1 word ended=0
-  cmd_path=$_mirel_root position=0 value_of=
-  while (( i < cword )); do
-    word=${words[_mirel_first + i]}
-    i=$(( i + 1 ))
-    if [[ -n $value_of ]]; then
-      value_of=
-      continue
-    fi
-    if (( ! ended )); then
-      if [[ $word == -- ]]; then
-        ended=1
-        continue
-      fi
-      if [[ $word == -?* ]]; then
-        _mirel_takes_value "$word" && value_of=$word
-        continue
-      fi
-    fi
-    _mirel_subcommands "$cmd_path"
-    if [[ -n $REPLY && " $REPLY " == *" $word "* ]]; then
-      cmd_path+=" $word"
-      position=0
-    else
-      position=$(( position + 1 ))
-    fi
-  done
-}
-
-# What the positional at `position` of `cmd_path` takes: zone, command, value or
-# nothing.
-_mirel_positional_kind() {
-  _mirel_positionals "$cmd_path"
-  local -a kinds
-  kinds=(${=REPLY})
-  local count=${#kinds[@]} kind=
-  if (( position < count )); then
-    kind=${kinds[_mirel_first + position]}
-  elif (( count > 0 )) && [[ ${kinds[_mirel_first + count - 1]} == *+ ]]; then
-    kind=${kinds[_mirel_first + count - 1]}
-  fi
-  REPLY=${kind%+}
-}
-
-# The VID:PID of every connected supported mouse, each once, from `mirel list`
-# run as typed; nothing when that fails.
-_mirel_devices() {
-  REPLY=$("${words[_mirel_first]}" list 2>/dev/null </dev/null |
-    sed -n 's/.*(\([0-9a-f]\{4\}:[0-9a-f]\{4\}\)) iface=.*/\1/p' | sort -u)
-}
-)";
-
-constexpr std::string_view kBashMain = R"(
-_mirel() {
-  local -a words=()
-  local cword=0 i piece
-  # bash splits a word at the colons of COMP_WORDBREAKS; join the pieces
-  # again so that a VID:PID is one word.
-  for (( i = 0; i <= COMP_CWORD && i < ${#COMP_WORDS[@]}; i++ )); do
-    piece=${COMP_WORDS[i]}
-    if (( ${#words[@]} > 1 )) && [[ $piece == : || ${words[${#words[@]} - 1]} == *: ]]; then
-      words[${#words[@]} - 1]+=$piece
-    else
-      words+=("$piece")
-    fi
-  done
-  cword=$(( ${#words[@]} - 1 ))
-  (( COMP_CWORD >= ${#COMP_WORDS[@]} )) && { words+=(""); cword=$(( cword + 1 )); }
-  local cur=${words[cword]} cmd_path position value_of
-  _mirel_walk
-  COMPREPLY=()
-
-  if [[ -n $value_of ]]; then
-    if _mirel_is_device_option "$value_of"; then
-      _mirel_devices
-      COMPREPLY=($(compgen -W "$REPLY" -- "$cur"))
-      # bash replaces only the text after the word's last colon.
-      if [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]]; then
-        local prefix=${cur%"${cur##*:}"}
-        COMPREPLY=("${COMPREPLY[@]#"$prefix"}")
-      fi
-    fi
-    return 0
-  fi
-  if [[ $cur == -* ]]; then
-    _mirel_options "$cmd_path"
-    COMPREPLY=($(compgen -W "$REPLY" -- "$cur"))
-    return 0
-  fi
-  _mirel_subcommands "$cmd_path"
-  if [[ -n $REPLY ]]; then
-    COMPREPLY=($(compgen -W "$REPLY" -- "$cur"))
-    return 0
-  fi
-  _mirel_positional_kind
-  case $REPLY in
-    zone) COMPREPLY=($(compgen -W "$_mirel_zones" -- "$cur")) ;;
-    command)
-      _mirel_subcommands "${cmd_path% *}"
-      COMPREPLY=($(compgen -W "$REPLY" -- "$cur"))
-      ;;
-  esac
-  return 0
-}
-complete -F _mirel mirel
-)";
-
-constexpr std::string_view kZshMain = R"(
-_mirel() {
-  local cword=$(( CURRENT - 1 )) cur=${words[CURRENT]} cmd_path position value_of REPLY
-  local -a subs opts
-  _mirel_walk
-
-  if [[ -n $value_of ]]; then
-    if _mirel_is_device_option "$value_of"; then
-      _mirel_devices
-      local -a ids
-      ids=(${(f)REPLY})
-      compadd -- $ids
-    else
-      _message -e value "${value_of}'s value"
-    fi
-    return 0
-  fi
-  _mirel_described "$cmd_path"
-  if [[ $cur == -* ]]; then
-    _describe -t options option opts
-    return 0
-  fi
-  if (( ${#subs} )); then
-    _describe -t commands command subs
-    return 0
-  fi
-  _mirel_positional_kind
-  case $REPLY in
-    zone) compadd -- ${=_mirel_zones} ;;
-    command)
-      _mirel_described "${cmd_path% *}"
-      _describe -t commands command subs
-      ;;
-  esac
-  return 0
-}
-
-if [[ $zsh_eval_context[-1] == loadautofunc ]]; then
-  _mirel "$@"
-else
-  compdef _mirel mirel
-fi
-)";
-
-std::string header(std::string_view comment) {
-  return std::string(comment) + " mirel's completions, generated by its build from the tool's command-line\n" +
-         std::string(comment) + " grammar (dist/completions.cc); do not edit.\n";
-}
-
-std::string bash_script() {
-  std::string out = header("#");
-  // Arrays count from 0 in bash and from 1 in zsh; the shared code adds this.
-  out += "\n_mirel_first=0\n\n";
-  out += grammar_functions(Descriptions::Without);
-  std::string walker(kWalker);
-  // ${=REPLY} splits in zsh; bash splits an unquoted expansion anyway.
-  const std::string split = "${=REPLY}";
-  walker.replace(walker.find(split), split.size(), "$REPLY");
-  out += walker;
-  out += kBashMain;
-  return out;
-}
-
-std::string zsh_script() {
-  std::string out = "#compdef mirel\n" + header("#");
-  out += "\n_mirel_first=1\n\n";
-  out += grammar_functions(Descriptions::With);
-  out += kWalker;
-  out += kZshMain;
-  return out;
-}
-
-constexpr std::string_view kFishWalker = R"(
-# The command being typed and the position of the positional at the cursor,
-# from the words before it: two lines.
-function __mirel_state
-    set -l tokens (commandline -opc)
-    set -l path mirel
-    set -l position 0
-    set -l value_next 0
-    set -l ended 0
-    for word in $tokens[2..-1]
-        if test $value_next = 1
-            set value_next 0
-            continue
-        end
-        if test $ended = 0
-            if test "$word" = --
-                set ended 1
-                continue
-            end
-            if string match -qr -- '^-.' $word
-                if __mirel_takes_value $word
-                    set value_next 1
-                end
-                continue
-            end
-        end
-        if contains -- $word (__mirel_subcommands $path)
-            set path "$path $word"
-            set position 0
-        else
-            set position (math $position + 1)
-        end
-    end
-    echo $path
-    echo $position
-end
-
-function __mirel_takes_value
-    contains -- $argv[1] $__mirel_value_long; and return 0
-    test -n "$__mirel_value_letters"; and string match -qr -- "^-[$__mirel_flag_letters]*[$__mirel_value_letters]\$" $argv[1]
-end
-
-# Whether the command being typed is the one given (its words after mirel).
-function __mirel_in
-    set -l state (__mirel_state)
-    test "$state[1]" = (string join ' ' -- mirel $argv)
-end
-
-# Whether the positional at the cursor takes the given kind (zone, command).
-function __mirel_takes
-    set -l state (__mirel_state)
-    set -l kinds (__mirel_positionals $state[1])
-    set -l count (count $kinds)
-    set -l index (math $state[2] + 1)
-    set -l kind
-    if test $index -le $count
-        set kind $kinds[$index]
-    else if test $count -gt 0; and string match -q -- '*+' $kinds[-1]
-        set kind $kinds[-1]
-    end
-    set kind (string replace -r -- '\+$' '' "$kind")
-    test "$kind" = "$argv[1]"
-end
-
-# What a help command names: the subcommands of the command it belongs to.
-function __mirel_help_targets
-    set -l state (__mirel_state)
-    __mirel_subcommands (string replace -r -- ' [^ ]+$' '' $state[1])
-end
-
-function __mirel_devices
-    set -l exe (commandline -opc)[1]
-    $exe list 2>/dev/null </dev/null | string replace -rf -- '.*\(([0-9a-f]{4}:[0-9a-f]{4})\) iface=.*' '$1' | sort -u
-end
-)";
-
-std::string fish_script() {
+std::string fish_tables(const std::string& devices_awk) {
   const std::vector<Node> nodes = all_commands();
-  std::string out = header("#");
-  out += "\n";
+  std::string out;
 
   out += "function __mirel_subcommands\n    switch $argv[1]\n";
   for (const Node& node : nodes) {
     if (node.row->subcommands.empty()) continue;
     out += "        case " + quoted(node.path, Shell::Fish) + "\n";
-    std::vector<std::string> names;
-    for (const std::string& name : subcommand_names(*node.row)) names.push_back(quoted(name, Shell::Fish));
-    out += "            printf '%s\\n' " + join(names) + "\n";
+    out += "            printf '%s\\n' " + join(all_quoted(subcommand_names(*node.row), Shell::Fish)) + "\n";
   }
   out += "    end\nend\n\n";
 
   out += "function __mirel_positionals\n    switch $argv[1]\n";
   for (const Node& node : nodes) {
-    const std::string kinds = positional_kinds(*node.row);
+    const std::vector<std::string> kinds = positional_kinds(*node.row);
     if (kinds.empty()) continue;
-    out += "        case " + quoted(node.path, Shell::Fish) + "\n            printf '%s\\n' " + kinds + "\n";
+    out += "        case " + quoted(node.path, Shell::Fish) + "\n            printf '%s\\n' " + join(kinds) + "\n";
   }
-  out += "        case '* " + std::string(kHelpName) + "'\n            echo command+\n";
+  out += "        case '* " + std::string(mirel::cli::help_command().name) + "'\n            echo command+\n";
   out += "    end\nend\n\n";
 
-  std::vector<std::string> value_long;
-  for (const std::string& word : long_options_with_value()) value_long.push_back(quoted(word, Shell::Fish));
-  out += "set -g __mirel_value_long " + join(value_long) + "\n";
+  out += "set -g __mirel_value_long " + join(all_quoted(long_options_with_value(), Shell::Fish)) + "\n";
   out += "set -g __mirel_flag_letters " + quoted(short_letters(false), Shell::Fish) + "\n";
   out += "set -g __mirel_value_letters " + quoted(short_letters(true), Shell::Fish) + "\n";
-  out += kFishWalker;
-  out += "\ncomplete -c mirel -f\n";
+  out += "set -g __mirel_zones " + join(all_quoted(zone_names(), Shell::Fish)) + "\n";
+  out += "set -g __mirel_devices_awk " + quoted(devices_awk, Shell::Fish) + "\n\n";
 
-  const std::string zones = quoted(join(zone_names()), Shell::Fish);
   for (const Node& node : nodes) {
-    const std::string words_after = node.path.substr(node.path.find(' ') == std::string::npos
-                                                         ? node.path.size()
-                                                         : node.path.find(' ') + 1);
+    const std::size_t space = node.path.find(' ');
+    const std::string words_after = space == std::string::npos ? "" : node.path.substr(space + 1);
     const std::string in = quoted("__mirel_in " + words_after, Shell::Fish);
-    for (const CommandRow& sub : node.row->subcommands) {
-      out += "complete -c mirel -n " + in + " -a " + quoted(sub.name, Shell::Fish);
-      if (!sub.about.empty()) out += " -d " + quoted(sub.about, Shell::Fish);
+    for (const CommandRow* sub : mirel::cli::subcommands_of(*node.row)) {
+      out += "complete -c mirel -n " + in + " -a " + quoted(sub->name, Shell::Fish);
+      if (!sub->about.empty()) out += " -d " + quoted(sub->about, Shell::Fish);
       out += "\n";
     }
-    if (!node.row->subcommands.empty()) {
-      out += "complete -c mirel -n " + in + " -a " + quoted(kHelpName, Shell::Fish) + " -d " +
-             quoted(kHelpAbout, Shell::Fish) + "\n";
-    }
-    for (const OptionRow* option : options_of(*node.row)) {
+    for (const OptionRow* option : mirel::cli::options_of(*node.row)) {
       out += "complete -c mirel -n " + in;
       if (option->letter != '\0') out += " -s " + std::string(1, option->letter);
       out += " -l " + quoted(option->name, Shell::Fish);
-      if (takes_value(*option)) {
+      if (option->takes_value()) {
         out += " -x";
-        if (option->value_name == kDeviceValueName) out += " -a '(__mirel_devices)'";
+        if (option->kind == ValueKind::Device) out += " -a '(__mirel_devices)'";
       }
       if (!option->help.empty()) out += " -d " + quoted(option->help, Shell::Fish);
       out += "\n";
     }
   }
-  out += "complete -c mirel -n '__mirel_takes zone' -a " + zones + "\n";
-  out += "complete -c mirel -n '__mirel_takes command' -a '(__mirel_help_targets)'\n";
   return out;
 }
 
@@ -608,29 +307,79 @@ std::string command_paths() {
   return out;
 }
 
+// The program without its comment lines: the scripts carry it as data.
+std::string without_comments(const std::string& program) {
+  std::istringstream lines(program);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with('#')) out += line + "\n";
+  }
+  return out;
+}
+
+bool read_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return in.good() || in.eof();
+}
+
+// The template with each marker line replaced by its text; false when a
+// marker is missing, so that a template and this program cannot drift apart
+// unnoticed.
+bool fill(std::string& script, std::string_view marker, const std::string& text) {
+  const std::string line = "# @" + std::string(marker) + "@\n";
+  const std::size_t at = script.find(line);
+  if (at == std::string::npos) return false;
+  std::string body = text;
+  if (!body.empty() && body.back() != '\n') body += '\n';
+  script.replace(at, line.size(), body);
+  return true;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "mirel-completions: %s\n", message.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view what = argc >= 2 ? argv[1] : "";
-  std::string out;
-  if (what == "bash") {
-    out = bash_script();
-  } else if (what == "zsh") {
-    out = zsh_script();
-  } else if (what == "fish") {
-    out = fish_script();
-  } else if (what == "commands") {
-    out = command_paths();
-  } else if (what == "options") {
-    out = option_names();
-  }
-  if (out.empty() || argc > 3) {
-    std::fputs("usage: mirel-completions bash|zsh|fish|commands|options [FILE]\n", stderr);
+  const bool script = what == "bash" || what == "zsh" || what == "fish";
+  const bool listing = what == "commands" || what == "options";
+  if (!(script && (argc == 3 || argc == 4)) && !(listing && argc == 2)) {
+    std::fputs("usage: mirel-completions bash|zsh|fish DIR [FILE] | commands | options\n", stderr);
     return 2;
   }
-  std::FILE* file = argc == 3 ? std::fopen(argv[2], "wb") : stdout;
+
+  std::string out;
+  if (what == "commands") out = command_paths();
+  if (what == "options") out = option_names();
+  if (script) {
+    const std::string dir = std::string(argv[2]) + "/";
+    const std::string name = what == "bash" ? "mirel.bash" : what == "zsh" ? "_mirel" : "mirel.fish";
+    std::string devices_awk;
+    if (!read_file(dir + name, out) || !read_file(dir + "devices.awk", devices_awk)) {
+      return fail("cannot read the templates in " + dir);
+    }
+    devices_awk = without_comments(devices_awk);
+    if (what == "fish") {
+      if (!fill(out, "grammar", fish_tables(devices_awk))) return fail(name + " has no line \"# @grammar@\"");
+    } else {
+      std::string walker;
+      if (!read_file(dir + "walker.sh", walker)) return fail("cannot read " + dir + "walker.sh");
+      const auto descriptions = what == "zsh" ? Descriptions::With : Descriptions::Without;
+      if (!fill(out, "grammar", posix_tables(descriptions, devices_awk)) || !fill(out, "walker", walker)) {
+        return fail(name + " needs the lines \"# @grammar@\" and \"# @walker@\"");
+      }
+    }
+  }
+
+  std::FILE* file = argc == 4 ? std::fopen(argv[3], "wb") : stdout;
   if (file == nullptr) {
-    std::perror(argv[2]);
+    std::perror(argv[3]);
     return 1;
   }
   const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();

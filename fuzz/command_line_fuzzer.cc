@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "check.h"
-#include "grammar.h"
+#include "command_line.h"
 #include "text.h"
 
 namespace {

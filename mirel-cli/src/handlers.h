@@ -4,7 +4,7 @@
 // returns success or the error that the program reports at exit.
 
 #include "cli_error.h"
-#include "grammar.h"
+#include "command_line.h"
 #include "hid.h"
 #include "selection.h"
 

@@ -2,6 +2,7 @@
 
 #include "handlers.h"
 #include "identity.h"
+#include "version.h"
 #include "lighting.h"
 #include "performance.h"
 #include "power.h"
@@ -43,7 +44,7 @@ CliResult<void> run_info(const DeviceSelection& selection) {
       fmt::print("Brightness ({}): {}\n", zone.name, value ? *value : 0);
     }
   }
-  if (model.dpi && model.dpi->max_stages != 0) {
+  if (model.dpi) {
     if (auto stages = hid::get_dpi_stages(*device)) {
       fmt::print("Stages:   active=stage {} [", stages->active);
       const char* separator = "";

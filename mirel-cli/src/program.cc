@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "cli_error.h"
-#include "grammar.h"
+#include "command_line.h"
 #include "handlers.h"
 #include "hid.h"
 #include "logging.h"

@@ -66,8 +66,9 @@ CliResult<void> reload_udev(UdevMachine& machine, Change change) {
 CliResult<void> run_again_as_root(UdevMachine& machine, std::string_view action, bool yes,
                                   std::uint8_t verbose) {
   if (!yes) {
-    const std::optional<std::string> answer = machine.ask(fmt::format(
-        "mirel needs root to change {}. Run it again with sudo? [y/N] ", local_dir(machine).string()));
+    const std::optional<std::string> answer =
+        machine.ask(fmt::format("mirel needs root to change {}. Run it again with sudo? [y/N] ",
+                                local_dir(machine).string()));
     if (!answer || !consents(*answer)) {
       return CliError{"cancelled: the udev rule was not changed", {}};
     }

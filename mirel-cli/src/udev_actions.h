@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli_error.h"
-#include "grammar.h"
+#include "command_line.h"
 #include "udev_machine.h"
 
 namespace mirel::cli {

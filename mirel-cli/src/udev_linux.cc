@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "child_process.h"
 #include "handlers.h"

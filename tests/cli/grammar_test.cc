@@ -1,4 +1,4 @@
-#include "grammar.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "version.h"
 
 namespace mirel::cli {
 
@@ -536,6 +538,36 @@ const UsageErrorCase kUsageErrorCases[] = {
      "'mirel udev' requires a subcommand but one was not provided\n"
      "  [subcommands: install, uninstall, show, help]",
      "mirel udev [OPTIONS] <COMMAND>"},
+    // Values written onto their option are read like any other.
+    {{"--device=\xFF" "1532:008a", "dpi"},
+     "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
+    {{"-d\xFF" "1532:008a", "dpi"},
+     "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
+    {{"dpi", "-d", "\xFF" "1532:008a"},
+     "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel dpi [OPTIONS] [DPI]"},
+    {{"stages", "--active=\xFF" "1", "800"},
+     "invalid value \"\\xff1\" for '--active <ACTIVE>': invalid digit found in string",
+     "mirel stages [OPTIONS] [STAGES]..."},
+    {{"brightness", "\xFF" "logo"}, "invalid value \"\\xfflogo\" for '[ZONE]': not valid UTF-8 text",
+     "mirel brightness [OPTIONS] [ZONE] [VALUE]"},
+    // A flag takes no value at all, not even an empty one.
+    {{"--verbose=true", "list"}, "unexpected value \"true\" for '--verbose' found; it takes no value",
+     "mirel [OPTIONS] <COMMAND>"},
+    {{"--verbose=", "list"}, "unexpected value \"\" for '--verbose' found; it takes no value",
+     "mirel [OPTIONS] <COMMAND>"},
+    {{"list", "-v", "--verbose="}, "unexpected value \"\" for '--verbose' found; it takes no value",
+     "mirel list [OPTIONS]"},
+    {{"udev", "install", "--yes=true"}, "unexpected value \"true\" for '--yes' found; it takes no value",
+     "mirel udev install [OPTIONS]"},
+    {{"udev", "uninstall", "--yes="}, "unexpected value \"\" for '--yes' found; it takes no value",
+     "mirel udev uninstall [OPTIONS]"},
+    {{"--help=no"}, "unexpected value \"no\" for '--help' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+    {{"--version="}, "unexpected value \"\" for '--version' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+    // A short flag names itself, not the rest of the word.
+    {{"-v=true", "list"}, "unexpected value \"true\" for '-v' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
+    {{"dpi", "-vv="}, "unexpected value \"\" for '-v' found; it takes no value", "mirel dpi [OPTIONS] [DPI]"},
+    {{"udev", "install", "-vy=1"}, "unexpected value \"1\" for '-y' found; it takes no value",
+     "mirel udev install [OPTIONS]"},
 };
 
 TEST(Grammar, UsageErrors) {
@@ -613,59 +645,6 @@ TEST(Grammar, UsageLinesNameTheProgramFile) {
   EXPECT_TRUE(has_usage_line(exit_of({"dpi", "--help"}, kRenamed).out, "mirel-dev dpi [OPTIONS] [DPI]"));
   EXPECT_TRUE(has_usage_line(exit_of({"dpo"}, kRenamed).err, "mirel-dev [OPTIONS] <COMMAND>"));
   EXPECT_NE(exit_of({"-v"}, kRenamed).err.find("'mirel-dev' requires a subcommand"), std::string::npos);
-}
-
-// --- Values written onto their option ----------------------------------------
-
-TEST(Grammar, RefusesAttachedValuesThatAreNotText) {
-  const UsageErrorCase cases[] = {
-      {{"--device=\xFF" "1532:008a", "dpi"},
-       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
-      {{"-d\xFF" "1532:008a", "dpi"},
-       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel [OPTIONS] <COMMAND>"},
-      {{"dpi", "-d", "\xFF" "1532:008a"},
-       "invalid value \"\\xff1532:008a\" for '--device <VID:PID>': not valid UTF-8 text", "mirel dpi [OPTIONS] [DPI]"},
-      {{"stages", "--active=\xFF" "1", "800"},
-       "invalid value \"\\xff1\" for '--active <ACTIVE>': invalid digit found in string",
-       "mirel stages [OPTIONS] [STAGES]..."},
-      {{"brightness", "\xFF" "logo"}, "invalid value \"\\xfflogo\" for '[ZONE]': not valid UTF-8 text",
-       "mirel brightness [OPTIONS] [ZONE] [VALUE]"},
-  };
-  for (const UsageErrorCase& c : cases) {
-    const ParseExit exit = exit_of(c.words);
-    EXPECT_EQ(exit.status, 2) << joined(c.words);
-    EXPECT_TRUE(exit.err.starts_with("error: " + c.message + "\n")) << joined(c.words) << "\n" << exit.err;
-    EXPECT_TRUE(has_usage_line(exit.err, c.usage)) << joined(c.words) << "\n" << exit.err;
-  }
-}
-
-TEST(Grammar, FlagsTakeNoValueAtAll) {
-  const UsageErrorCase cases[] = {
-      {{"--verbose=true", "list"}, "unexpected value \"true\" for '--verbose' found; it takes no value",
-       "mirel [OPTIONS] <COMMAND>"},
-      {{"--verbose=", "list"}, "unexpected value \"\" for '--verbose' found; it takes no value",
-       "mirel [OPTIONS] <COMMAND>"},
-      {{"list", "-v", "--verbose="}, "unexpected value \"\" for '--verbose' found; it takes no value",
-       "mirel list [OPTIONS]"},
-      {{"udev", "install", "--yes=true"}, "unexpected value \"true\" for '--yes' found; it takes no value",
-       "mirel udev install [OPTIONS]"},
-      {{"udev", "uninstall", "--yes="}, "unexpected value \"\" for '--yes' found; it takes no value",
-       "mirel udev uninstall [OPTIONS]"},
-      {{"--help=no"}, "unexpected value \"no\" for '--help' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
-      {{"--version="}, "unexpected value \"\" for '--version' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
-      // A short flag names itself, not the rest of the word.
-      {{"-v=true", "list"}, "unexpected value \"true\" for '-v' found; it takes no value", "mirel [OPTIONS] <COMMAND>"},
-      {{"dpi", "-vv="}, "unexpected value \"\" for '-v' found; it takes no value", "mirel dpi [OPTIONS] [DPI]"},
-      {{"udev", "install", "-vy=1"}, "unexpected value \"1\" for '-y' found; it takes no value",
-       "mirel udev install [OPTIONS]"},
-  };
-  for (const UsageErrorCase& c : cases) {
-    const ParseExit exit = exit_of(c.words);
-    EXPECT_EQ(exit.status, 2) << joined(c.words);
-    EXPECT_EQ(exit.out, "") << joined(c.words);
-    EXPECT_TRUE(exit.err.starts_with("error: " + c.message + "\n")) << joined(c.words) << "\n" << exit.err;
-    EXPECT_TRUE(has_usage_line(exit.err, c.usage)) << joined(c.words) << "\n" << exit.err;
-  }
 }
 
 TEST(Grammar, ShortDeviceOptionTakesTheTextAfterItsEqualsSign) {

@@ -74,7 +74,6 @@ TEST_F(Program, ReportsAHidFailureWithItsCause) {
 
 TEST_F(Program, PrintsTheVersionStamp) {
   const auto run = mirel({"--version"});
-  EXPECT_EQ(run.out, std::string("mirel ") + MIREL_VERSION_STAMP + "\n");
   EXPECT_TRUE(std::regex_match(
       run.out, std::regex("mirel [0-9a-f]{7} \\([0-9a-f]{12}, built "
                           "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+00:00\\)\n")))

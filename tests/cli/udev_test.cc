@@ -195,8 +195,9 @@ TEST_F(Udev, ActionsFollowTheFileThatUdevApplies) {
   udevadm();
   sudo();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.action) + " local " + std::to_string(static_cast<int>(c.local)) +
-                 " packaged " + std::to_string(static_cast<int>(c.packaged)));
+    const char* const copies[] = {"none", "the rule", "another version"};
+    SCOPED_TRACE(std::string(c.action) + ", local: " + copies[static_cast<int>(c.local)] +
+                 ", packaged: " + copies[static_cast<int>(c.packaged)]);
     fs::remove_all(rules_dir());
     fs::remove_all(system_rules_dir());
     fs::remove(directory_ / "calls");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The generated completions, driven as the shells drive them: bash's function
-# called with COMP_WORDS and COMP_CWORD set, fish's `complete -C`; zsh only
-# checks the syntax. Device ids come from the test build of mirel, run
+# called with COMP_WORDS and COMP_CWORD set, fish's `complete -C`; each
+# finished script also passes its shell's own check (shellcheck for bash). Device ids come from the test build of mirel, run
 # against two virtual mice.
 #   completion_test.sh BUILD_DIR VIRTUAL_MIREL SCENARIO
 set -euo pipefail
@@ -67,7 +67,13 @@ MIREL_VIRTUAL_MOUSE="$scratch/none.txt" check_bash "" "$mirel" --device ""
 : >"$scratch/none.txt"
 MIREL_VIRTUAL_MOUSE="$scratch/none.txt" check_bash "" "$mirel" --device ""
 check_bash "" /nonexistent/mirel --device ""
+# The ids are read from where `list` puts them, not from a serial number
+# that looks like a `list` line.
+{ cat "$3"; echo 'device 1532:008a iface=0 path=/dev/hidraw9 serial="PM (1532:0099) iface=0 x"'; } \
+  >"$scratch/serial.txt"
+MIREL_VIRTUAL_MOUSE="$scratch/serial.txt" check_bash "$(lines 1532:007d 1532:008a)" "$mirel" --device ""
 
+shellcheck "$bash_script" || fail "shellcheck rejects $bash_script"
 zsh -n "$zsh_script" || fail "zsh -n rejects $zsh_script"
 fish --no-execute "$fish_script" || fail "fish --no-execute rejects $fish_script"
 
@@ -81,4 +87,6 @@ expect_same "fish completion of 'mirel udev '" "$(lines help install show uninst
 expect_same "fish completion of 'mirel effect static 00ff00 '" "$(lines $zones | sort)" \
   "$(fish_replies 'mirel effect static 00ff00 ')"
 expect_same "fish completion of 'mirel --device '" "$(lines 1532:007d 1532:008a | sort)" "$(fish_replies 'mirel --device ')"
+expect_same "fish completion of 'mirel --device ' beside a misleading serial" "$(lines 1532:007d 1532:008a | sort)" \
+  "$(MIREL_VIRTUAL_MOUSE="$scratch/serial.txt" fish_replies 'mirel --device ')"
 finish
