@@ -3,7 +3,10 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "device_lock.h"
 
 struct hid_device_ {
   scripted_hidapi::Exchange current;
@@ -25,6 +28,12 @@ Script& script() {
 }  // namespace scripted_hidapi
 
 using scripted_hidapi::script;
+
+// The scripted mouse has no device node: its runs go on without the lock.
+int mirel::hid::open_device_node(const char*) {
+  errno = ENOENT;
+  return -1;
+}
 
 extern "C" {
 

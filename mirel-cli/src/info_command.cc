@@ -6,6 +6,7 @@
 #include "lighting.h"
 #include "performance.h"
 #include "power.h"
+#include "standard_streams.h"
 
 namespace mirel::cli {
 
@@ -26,7 +27,7 @@ CliResult<void> run_info(const DeviceSelection& selection) {
 
   auto serial = hid::get_serial(*device);
   if (!serial) return CliError::from(serial.error());
-  fmt::print("Serial:   {}\n", *serial);
+  fmt::print("Serial:   {}\n", device_text(*serial, stdout));
 
   if (model.dpi) {
     auto dpi = hid::get_dpi(*device);

@@ -2,6 +2,7 @@
 
 #include "discovery.h"
 #include "handlers.h"
+#include "standard_streams.h"
 
 namespace mirel::cli {
 
@@ -13,7 +14,8 @@ CliResult<void> run_list(const hid::HidContext& api) {
   }
   for (const hid::DeviceEntry& entry : entries) {
     fmt::print("{} ({:04x}:{:04x}) iface={} serial={}\n", entry.spec->name, entry.spec->vid,
-               entry.spec->pid, entry.interface, entry.serial ? *entry.serial : "?");
+               entry.spec->pid, entry.interface,
+               entry.serial ? device_text(*entry.serial, stdout) : "?");
   }
   return {};
 }

@@ -15,17 +15,8 @@
 #include <memory>
 
 #include "log.h"
+#include "standard_streams.h"
 #include "text.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define MIREL_ISATTY _isatty
-#define MIREL_FILENO _fileno
-#else
-#include <unistd.h>
-#define MIREL_ISATTY isatty
-#define MIREL_FILENO fileno
-#endif
 
 namespace mirel::cli {
 namespace {
@@ -87,25 +78,27 @@ std::string_view level_color(level_enum level) {
 
 class LineFormatter final : public spdlog::formatter {
  public:
-  explicit LineFormatter(Colored color) : color_(color) {}
+  LineFormatter(Colored color, Controls controls) : color_(color), controls_(controls) {}
 
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
     const std::string line =
         format_log_line(msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
-                        std::string_view(msg.payload.data(), msg.payload.size()), color_);
+                        std::string_view(msg.payload.data(), msg.payload.size()), color_,
+                        controls_);
     dest.append(line.data(), line.data() + line.size());
   }
 
   std::unique_ptr<spdlog::formatter> clone() const override {
-    return std::make_unique<LineFormatter>(color_);
+    return std::make_unique<LineFormatter>(color_, controls_);
   }
 
  private:
   Colored color_;
+  Controls controls_;
 };
 
 bool stderr_accepts_color() {
-  if (MIREL_ISATTY(MIREL_FILENO(stderr)) == 0) return false;
+  if (!is_terminal(stderr)) return false;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
@@ -174,7 +167,7 @@ ColorChoice color_choice(const char* style) {
 }
 
 std::string format_log_line(level_enum level, std::string_view target, std::string_view message,
-                            Colored color) {
+                            Colored color, Controls controls) {
   std::string line;
   line.reserve(target.size() + message.size() + 32);
   if (color == Colored::Yes) {
@@ -183,9 +176,18 @@ std::string format_log_line(level_enum level, std::string_view target, std::stri
   } else {
     line += fmt::format("[{} {}] ", level_label(level), target);
   }
-  for (char c : message) {
-    line += c;
-    if (c == '\n') line += "    ";
+  // Escaped line by line, so that the line breaks keep their layout.
+  while (true) {
+    const std::size_t end = message.find('\n');
+    const std::string_view part = message.substr(0, end);
+    if (controls == Controls::Escaped) {
+      line += escape_control_characters(part);
+    } else {
+      line += part;
+    }
+    if (end == std::string_view::npos) break;
+    line += "\n    ";
+    message.remove_prefix(end + 1);
   }
   line += '\n';
   return line;
@@ -200,7 +202,10 @@ void install_logging(std::uint8_t verbose) {
       choice == ColorChoice::Always || (choice == ColorChoice::Auto && stderr_accepts_color());
 
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_st>();
-  sink->set_formatter(std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No));
+  // Records that carry text a device chose show it as list and info do.
+  const Controls controls = is_terminal(stderr) ? Controls::Escaped : Controls::Kept;
+  sink->set_formatter(
+      std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No, controls));
   sink->set_level(level_enum::trace);
 
   std::vector<std::string_view> targets = {kCliTarget};

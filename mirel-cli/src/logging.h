@@ -44,10 +44,15 @@ ColorChoice color_choice(const char* style);
 
 // One log line: "[LEVEL target] message\n", the level padded to five
 // characters and every further line of the message indented by four blanks.
-// With `color` the level and the brackets carry terminal colours.
+// With `color` the level and the brackets carry terminal colours. With
+// Controls::Escaped every control character of the message but the line
+// break is shown as \x1b and the like, as text that a device chose is shown
+// on a terminal.
 enum class Colored { No, Yes };
+enum class Controls { Kept, Escaped };
 std::string format_log_line(spdlog::level::level_enum level, std::string_view target,
-                            std::string_view message, Colored color);
+                            std::string_view message, Colored color,
+                            Controls controls = Controls::Kept);
 
 // Installs the run's loggers on standard error, one per known target, with
 // levels from MIREL_LOG when it is set and from the -v count otherwise. Call

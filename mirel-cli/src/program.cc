@@ -13,6 +13,7 @@
 #include "handlers.h"
 #include "hid.h"
 #include "logging.h"
+#include "out_of_memory.h"
 #include "selection.h"
 #include "standard_streams.h"
 
@@ -105,6 +106,7 @@ int run(int argc, char** argv) {
   // Before anything opens a file: a closed standard stream must not lend
   // its number to the mouse.
   reserve_standard_descriptors();
+  end_when_out_of_memory();
 
   // hidapi converts serial numbers with the C library's multibyte functions,
   // which only know the user's encoding once the locale is taken from the

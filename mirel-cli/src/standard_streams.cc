@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <system_error>
 
-#ifndef _WIN32
+#include "text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -27,6 +31,18 @@ void reserve_standard_descriptors() {
 #endif
   // Windows gives a process without a console no descriptors 0 to 2 to
   // hand out to files; its C library reports writes to them as failures.
+}
+
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
+
+std::string device_text(std::string_view text, std::FILE* stream) {
+  return is_terminal(stream) ? escape_control_characters(text) : std::string(text);
 }
 
 CliError output_error(int error_number) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "cli_error.h"
@@ -13,6 +15,15 @@ namespace mirel::cli {
 // that using it still fails as it would have, with "Bad file descriptor".
 // Call first thing, before anything opens a file.
 void reserve_standard_descriptors();
+
+// Whether `stream` is connected to a terminal.
+bool is_terminal(std::FILE* stream);
+
+// Text that a device chose (a serial number), as it is written to `stream`:
+// on a terminal with its control characters shown as \x1b and the like, so
+// that the device cannot steer the terminal; elsewhere unchanged, so that a
+// script reads the device's own bytes.
+std::string device_text(std::string_view text, std::FILE* stream);
 
 // "cannot write to standard output: " and the system's text for
 // `error_number` (an errno value).

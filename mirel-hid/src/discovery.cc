@@ -68,6 +68,9 @@ Result<Device> Device::open_first(std::span<const HidEntry> device_list) {
     if (!present) continue;
     auto opened = open_interface(device_list, model.vid, model.pid, model.interface);
     if (opened) return Device(model, std::move(opened).value());
+    // Busy is no reason to look further: the command would reach another
+    // mouse than the first, depending on timing.
+    if (opened.error().kind() == Error::Kind::DeviceBusy) return std::move(opened).error();
     remembered = std::move(opened).error();
   }
   if (remembered) return std::move(*remembered);

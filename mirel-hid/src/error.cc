@@ -86,6 +86,8 @@ std::string Error::message() const {
       return fmt::format("device returned unknown status byte 0x{:02x}", status_);
     case Kind::InvalidArgument:
       return fmt::format("invalid argument: {}", text_);
+    case Kind::DeviceBusy:
+      return "another program is using the mouse; try again once it has finished";
   }
   return {};
 }
@@ -110,10 +112,11 @@ std::string Error::debug() const {
 }
 
 std::string_view kind_name(Error::Kind kind) {
-  static constexpr std::array<std::string_view, 12> kNames = {
+  static constexpr std::array<std::string_view, 13> kNames = {
       "Hid",           "PermissionDenied", "Disconnected",   "DeviceNotFound",
       "UnsupportedDevice", "ShortRead",    "ResponseMismatch", "CommandFailed",
       "CommandTimeout", "CommandNotSupported", "UnknownStatus", "InvalidArgument",
+      "DeviceBusy",
   };
   return kNames[static_cast<std::size_t>(kind)];
 }

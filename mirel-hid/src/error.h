@@ -27,6 +27,7 @@ class Error {
     CommandNotSupported,
     UnknownStatus,
     InvalidArgument,
+    DeviceBusy,
   };
 
   static Error hid(HidFailure failure);
@@ -40,6 +41,7 @@ class Error {
   static Error command_timeout() { return Error(Kind::CommandTimeout); }
   static Error command_not_supported() { return Error(Kind::CommandNotSupported); }
   static Error unknown_status(std::uint8_t status);
+  static Error device_busy() { return Error(Kind::DeviceBusy); }
   // Only string literals: the text is referenced, never copied or built.
   template <std::size_t N>
   static Error invalid_argument(const char (&text)[N]) {

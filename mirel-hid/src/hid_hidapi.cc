@@ -1,6 +1,8 @@
 #include <hidapi.h>
 
 #include <climits>
+#include <memory>
+#include <string_view>
 #include <cwchar>
 
 #include "hid.h"
@@ -17,6 +19,11 @@ std::optional<std::string> last_error(hid_device* handle) {
 }
 
 hid_device* native(void* handle) { return static_cast<hid_device*>(handle); }
+
+// What hidapi leaves as its message when an enumeration found nothing, and
+// when nothing has failed.
+constexpr std::string_view kNoneFound = "No HID devices found in the system.";
+constexpr std::string_view kNoFailure = "Success";
 
 }  // namespace
 
@@ -51,11 +58,19 @@ Expected<HidContext, HidFailure> HidContext::create() {
     hid_exit();
     return message ? HidFailure::from_message(message) : HidFailure{"Failed to initialize hidapi"};
   }
-  std::vector<HidEntry> devices;
   // hidapi answers "nothing found" and "could not look" alike, with an empty
-  // list; either way there is nothing to open.
-  hid_device_info* list = hid_enumerate(0, 0);
-  for (hid_device_info* info = list; info != nullptr; info = info->next) {
+  // list; its message tells them apart where it left one.
+  std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> list(hid_enumerate(0, 0),
+                                                                    hid_free_enumeration);
+  if (list == nullptr) {
+    auto message = last_error(nullptr);
+    if (message && *message != kNoneFound && *message != kNoFailure) {
+      hid_exit();
+      return HidFailure::from_message(std::move(message));
+    }
+  }
+  std::vector<HidEntry> devices;
+  for (hid_device_info* info = list.get(); info != nullptr; info = info->next) {
     HidEntry entry;
     entry.path = info->path != nullptr ? info->path : "";
     entry.vendor_id = info->vendor_id;
@@ -64,7 +79,6 @@ Expected<HidContext, HidFailure> HidContext::create() {
     if (info->serial_number != nullptr) entry.serial = wide_to_utf8(info->serial_number);
     devices.push_back(std::move(entry));
   }
-  hid_free_enumeration(list);
   return HidContext(std::move(devices));
 }
 

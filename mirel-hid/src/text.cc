@@ -73,6 +73,24 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    auto decoded = decode_utf8(text);
+    if (!decoded || decoded->code < 0x20 || (decoded->code >= 0x7f && decoded->code < 0xa0)) {
+      const auto shown = decoded ? static_cast<std::uint32_t>(decoded->code)
+                                 : static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0]));
+      out += fmt::format("\\x{:02x}", shown);
+      text.remove_prefix(decoded ? decoded->length : 1);
+      continue;
+    }
+    out.append(text.substr(0, decoded->length));
+    text.remove_prefix(decoded->length);
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {
     auto decoded = decode_utf8(text);

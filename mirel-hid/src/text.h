@@ -11,6 +11,12 @@ namespace mirel {
 // as \x followed by two hexadecimal digits.
 std::string debug_quoted(std::string_view text);
 
+// `text` with each control character (U+0000 to U+001F, U+007F and U+0080
+// to U+009F) written as \x and the two lower-case hexadecimal digits of its
+// code point, e.g. ESC as \x1b, so that a terminal shows it instead of
+// obeying it. A byte that is not UTF-8 is written the same way.
+std::string escape_control_characters(std::string_view text);
+
 bool is_valid_utf8(std::string_view text);
 
 // `bytes` read as UTF-8, with U+FFFD in place of each maximal ill-formed

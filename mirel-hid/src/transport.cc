@@ -37,7 +37,9 @@ Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, st
   }
   auto handle = HidDevice::open(match->path);
   if (!handle) return Error::from_hid(std::move(handle).error());
-  return OpenedInterface{std::move(handle).value(), kResponseDelay};
+  auto lock = DeviceLock::acquire(match->path);
+  if (!lock) return std::move(lock).error();
+  return OpenedInterface{std::move(handle).value(), kResponseDelay, std::move(lock).value()};
 }
 
 Result<Device> Device::open(std::span<const HidEntry> device_list, std::uint16_t vid,

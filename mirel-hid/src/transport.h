@@ -5,6 +5,7 @@
 #include <span>
 
 #include "catalogue.h"
+#include "device_lock.h"
 #include "error.h"
 #include "hid.h"
 #include "report.h"
@@ -14,24 +15,29 @@ namespace mirel::hid {
 // Wait between sending a request and reading its response.
 inline constexpr std::chrono::microseconds kResponseDelay{800};
 
-// An opened HID interface, before it is tied to a model.
+// An opened HID interface, before it is tied to a model, with the lock that
+// keeps other runs off it.
 struct OpenedInterface {
   HidDevice handle;
   std::chrono::nanoseconds response_delay;
+  DeviceLock lock;
 };
 
 // Opens the first entry of `device_list` with these ids and, when
-// `interface` is not negative, that interface number. Fails with
-// DeviceNotFound when no entry matches, or with the classified hidapi failure
-// when the entry cannot be opened; no later entry is tried then.
+// `interface` is not negative, that interface number, then takes its lock.
+// Fails with DeviceNotFound when no entry matches, with the classified hidapi
+// failure when the entry cannot be opened (no later entry is tried then), or
+// with DeviceBusy when another program holds the lock past its patience.
 Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, std::uint16_t vid,
                                        std::uint16_t pid, std::int32_t interface);
 
-// One opened mouse. Closes the device when destroyed. Movable, not copyable.
+// One opened mouse, held for this run alone. Closes the device, then lets
+// other runs have it, when destroyed. Movable, not copyable.
 class Device {
  public:
   Device(const DeviceSpec& model, OpenedInterface opened)
-      : spec_(&model),
+      : lock_(std::move(opened.lock)),
+        spec_(&model),
         handle_(std::move(opened.handle)),
         response_delay_(opened.response_delay) {}
   Device(Device&&) = default;
@@ -46,7 +52,9 @@ class Device {
 
   // Opens the connected model that comes first in the catalogue. When none
   // can be opened, fails with the error of the last one that was present, or
-  // with DeviceNotFound(0x1532, 0x0000) when none was present at all.
+  // with DeviceNotFound(0x1532, 0x0000) when none was present at all. A
+  // model that another program holds ends the search with DeviceBusy: the
+  // command is not sent to another mouse instead.
   static Result<Device> open_first(std::span<const HidEntry> device_list);
 
   // Sends `request`, waits the response delay, reads the response and checks
@@ -58,6 +66,8 @@ class Device {
   std::chrono::nanoseconds response_delay() const { return response_delay_; }
 
  private:
+  // Declared first so that it is released last, after the device is closed.
+  DeviceLock lock_;
   const DeviceSpec* spec_;
   HidDevice handle_;
   std::chrono::nanoseconds response_delay_;

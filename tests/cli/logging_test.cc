@@ -66,6 +66,18 @@ TEST(LogLine, LayoutPadsTheLevelAndIndentsFurtherLines) {
   EXPECT_NE(colored.find("DEBUG"), std::string::npos);
 }
 
+// As on a terminal: a record's control characters are shown, its line
+// breaks keep the layout, and the colours the layout adds stay colours.
+TEST(LogLine, EscapedControlsAreShownButLineBreaksKept) {
+  EXPECT_EQ(format_log_line(level_enum::debug, "t", "serial AB\x1b[2J\a\x7f\xc2\x9b\nnext\tline",
+                            Colored::No, Controls::Escaped),
+            "[DEBUG t] serial AB\\x1b[2J\\x07\\x7f\\x9b\n    next\\x09line\n");
+  EXPECT_EQ(format_log_line(level_enum::debug, "t", "AB\x1b[2J", Colored::No, Controls::Kept),
+            "[DEBUG t] AB\x1b[2J\n");
+  EXPECT_EQ(format_log_line(level_enum::debug, "t", "m\x1b", Colored::Yes, Controls::Escaped),
+            format_log_line(level_enum::debug, "t", "m\\x1b", Colored::Yes, Controls::Kept));
+}
+
 class Logging : public mirel::testing::CliTest {
  protected:
   void SetUp() override {

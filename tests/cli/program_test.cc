@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <vector>
 
 #include "cli_error.h"
+#include "out_of_memory.h"
 #include "scenario_fixture.h"
 
 namespace mirel::cli {
@@ -47,6 +49,29 @@ TEST(ErrorReport, LibraryHidErrorKeepsHidapisTextAsCause) {
   EXPECT_EQ(error.message, "HID I/O error: hidapi error: ioctl (GFEATURE): Broken pipe");
   EXPECT_EQ(error.causes, (std::vector<std::string>{"hidapi error: ioctl (GFEATURE): Broken pipe"}));
   EXPECT_TRUE(CliError::from(hid::Error::disconnected()).causes.empty());
+}
+
+// However short memory is, even too short for the exception that would
+// report it, a failed allocation ends the run in the tool's own words.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIREL_UNDER_ASAN
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define MIREL_UNDER_ASAN
+#endif
+
+TEST(OutOfMemory, EndsTheRunWithStatusOne) {
+#ifdef MIREL_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer refuses such an allocation before any handler runs";
+#endif
+  EXPECT_EXIT(
+      {
+        end_when_out_of_memory();
+        std::vector<char> too_much;
+        too_much.reserve(too_much.max_size() / 2);
+      },
+      ::testing::ExitedWithCode(1), "^Error: out of memory\n$");
 }
 
 class Program : public mirel::testing::CliTest {};

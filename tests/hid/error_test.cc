@@ -43,6 +43,8 @@ TEST(Error, MessagesAndDebugForms) {
       {Error::invalid_argument("stage count out of range"),
        "invalid argument: stage count out of range",
        "InvalidArgument(\"stage count out of range\")"},
+      {Error::device_busy(), "another program is using the mouse; try again once it has finished",
+       "DeviceBusy"},
   };
   for (const MessageCase& c : cases) {
     EXPECT_EQ(c.error.message(), c.message);

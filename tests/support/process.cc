@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,11 +19,40 @@ namespace mirel::testing {
 
 namespace {
 
-// Connects `target` (1 or 2) of the child to `sink`; `captured` is the write
-// end of the pipe the parent reads.
+// Where the parent reads a captured stream, and what the child writes it to:
+// the two ends of a pipe, or the master and the terminal of a pseudo-terminal.
+struct Capture {
+  int read = -1;
+  int write = -1;
+};
+
+Capture open_capture(Sink sink) {
+  Capture capture;
+  if (sink != Sink::Terminal) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    return {ends[0], ends[1]};
+  }
+  capture.read = posix_openpt(O_RDWR | O_NOCTTY);
+  if (capture.read < 0 || grantpt(capture.read) != 0 || unlockpt(capture.read) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  capture.write = open(ptsname(capture.read), O_RDWR | O_NOCTTY);
+  if (capture.write < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  // Raw: the bytes the child writes arrive as written, line feeds included.
+  termios mode{};
+  tcgetattr(capture.write, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(capture.write, TCSANOW, &mode);
+  return capture;
+}
+
+// Connects `target` (1 or 2) of the child to `sink`; `captured` is the end
+// the child writes of what the parent reads.
 void connect(int target, Sink sink, int captured) {
   switch (sink) {
     case Sink::Captured:
+    case Sink::Terminal:
       dup2(captured, target);
       break;
     case Sink::Closed:
@@ -79,9 +111,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     close(in_pipe[1]);
   }
 
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const Capture out = open_capture(sinks.out);
+  const Capture err = open_capture(sinks.err);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -97,21 +128,23 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         close(STDIN_FILENO);
         break;
     }
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    connect(STDOUT_FILENO, sinks.out, out_pipe[1]);
-    connect(STDERR_FILENO, sinks.err, err_pipe[1]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    close(out.read);
+    close(err.read);
+    connect(STDOUT_FILENO, sinks.out, out.write);
+    connect(STDERR_FILENO, sinks.err, err.write);
+    close(out.write);
+    close(err.write);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (in_pipe[0] >= 0) close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  close(out.write);
+  close(err.write);
 
+  // A pseudo-terminal whose last user has gone reads as EIO where a pipe
+  // reads as its end.
   ProcessResult result;
-  std::array<pollfd, 2> fds = {{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
+  std::array<pollfd, 2> fds = {{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
   std::array<std::string*, 2> captured = {&result.out, &result.err};
   int open_streams = 2;
   while (open_streams > 0) {

@@ -35,6 +35,7 @@ enum class Sink {
   Closed,      // the descriptor is closed when the program starts
   DeviceFull,  // /dev/full: every write fails with ENOSPC
   BrokenPipe,  // a pipe whose reader is gone, with SIGPIPE ignored: EPIPE
+  Terminal,    // a pseudo-terminal read into ProcessResult, passing bytes unchanged
 };
 
 struct Sinks {

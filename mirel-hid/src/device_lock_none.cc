@@ -1,0 +1,24 @@
+// Systems whose hidapi paths name no file that could be locked (Windows,
+// macOS): runs on one mouse do not take turns there.
+
+#include "device_lock.h"
+
+namespace mirel::hid {
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept : descriptor_(other.descriptor_) {
+  other.descriptor_ = -1;
+}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+  descriptor_ = other.descriptor_;
+  other.descriptor_ = -1;
+  return *this;
+}
+
+DeviceLock::~DeviceLock() = default;
+
+Result<DeviceLock> DeviceLock::acquire(const std::string&, std::chrono::milliseconds) {
+  return DeviceLock();
+}
+
+}  // namespace mirel::hid
