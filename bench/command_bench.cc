@@ -32,7 +32,7 @@
 
 #include "performance.h"
 #include "process.h"
-#include "text.h"
+#include "utf8.h"
 #include "transport.h"
 #include "virtual_mouse.h"
 
