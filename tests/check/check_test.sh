@@ -35,7 +35,9 @@ expect_run() {
 
 # mouse SCENARIO-TEXT: a fresh machine.
 mouse() {
-  rm -f "$scenario" "$scenario".*
+  # The virtual mouse keeps its state, sent requests and device nodes beside
+  # the scenario (the nodes in a folder).
+  rm -rf "$scenario" "$scenario".*
   printf '%s\n' "$1" >"$scenario"
 }
 
