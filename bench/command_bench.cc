@@ -36,8 +36,6 @@
 #include "transport.h"
 #include "virtual_mouse.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,26 +58,13 @@ Timed time_process(const std::string& program, const std::vector<std::string>& a
   return {Micros(Clock::now() - start).count(), std::move(result)};
 }
 
-// The program's environment: ours with `env` applied.
-std::vector<std::string> child_environment(const mirel::testing::EnvChanges& env) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    if (env.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
-  }
-  for (const auto& [name, value] : env) {
-    if (value) environment.push_back(name + "=" + *value);
-  }
-  return environment;
-}
-
 // The page faults of one run of `program`, from exec to exit, its standard
 // streams on /dev/null. posix_spawn does not copy our pages first, so the
 // count is the program's own; nullopt when it could not be run.
 std::optional<long> count_page_faults(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const mirel::testing::EnvChanges& env) {
-  std::vector<std::string> environment = child_environment(env);
+  std::vector<std::string> environment = mirel::testing::child_environment(env);
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

@@ -78,9 +78,7 @@ void connect(int target, Sink sink, int captured) {
 
 }  // namespace
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const EnvChanges& env, const ProcessInput& input,
-                          const Sinks& sinks) {
+std::vector<std::string> child_environment(const EnvChanges& env) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
@@ -89,6 +87,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   for (const auto& [name, value] : env) {
     if (value) environment.push_back(name + "=" + *value);
   }
+  return environment;
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const EnvChanges& env, const ProcessInput& input,
+                          const Sinks& sinks) {
+  std::vector<std::string> environment = child_environment(env);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

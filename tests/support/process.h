@@ -47,6 +47,10 @@ struct Sinks {
 // input and its output streams connected as `sinks` say, and collects the
 // captured streams and the exit status. Input text must fit in a pipe's
 // buffer (64 KiB on Linux).
+// This process's environment with `env` applied, as NAME=VALUE texts: what
+// run_process hands the program it starts.
+std::vector<std::string> child_environment(const EnvChanges& env);
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env = {},
                           const ProcessInput& input = ProcessInput::empty(),
