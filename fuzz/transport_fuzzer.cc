@@ -7,7 +7,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstddef>
@@ -73,8 +72,7 @@ void trace_into_nothing() {
     auto logger = std::make_shared<spdlog::logger>(std::string(mirel::hid::kTransportTarget),
                                                    std::make_shared<spdlog::sinks::null_sink_st>());
     logger->set_level(spdlog::level::trace);
-    spdlog::register_logger(logger);
-    mirel::hid::use_registered_loggers();
+    mirel::hid::set_transport_logger(logger);
     return true;
   }();
   (void)installed;

@@ -4,8 +4,7 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/formatter.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
+#include <spdlog/sinks/sink.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "log.h"
 #include "standard_streams.h"
@@ -76,21 +76,24 @@ std::string_view level_color(level_enum level) {
   }
 }
 
-class LineFormatter final : public spdlog::formatter {
+// Writes each record to standard error as one line of format_log_line's
+// layout. Records have this one layout, so patterns and formatters handed to
+// the sink are not used; spdlog's own console sinks would build a pattern
+// formatter that no run needs.
+class StderrLineSink final : public spdlog::sinks::sink {
  public:
-  LineFormatter(Colored color, Controls controls) : color_(color), controls_(controls) {}
+  StderrLineSink(Colored color, Controls controls) : color_(color), controls_(controls) {}
 
-  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+  void log(const spdlog::details::log_msg& msg) override {
     const std::string line =
         format_log_line(msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
                         std::string_view(msg.payload.data(), msg.payload.size()), color_,
                         controls_);
-    dest.append(line.data(), line.data() + line.size());
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
-
-  std::unique_ptr<spdlog::formatter> clone() const override {
-    return std::make_unique<LineFormatter>(color_, controls_);
-  }
+  void flush() override { std::fflush(stderr); }
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
   Colored color_;
@@ -197,14 +200,11 @@ void install_logging(std::uint8_t verbose) {
   const std::optional<std::string> configured = environment_text("MIREL_LOG");
   const LogFilter filter = LogFilter::parse(configured ? *configured : default_log_filter(verbose));
 
-  // Loggers cost a run's start-up (and spdlog's registry its exit) whether
-  // they write or not, so there are none unless a record can pass: the
-  // library writes debug and trace records only, the tool none of its own.
-  std::array<std::string_view, 1 + hid::kLogTargets.size()> targets = {kCliTarget};
-  std::copy(hid::kLogTargets.begin(), hid::kLogTargets.end(), targets.begin() + 1);
-  const bool records_pass = std::any_of(targets.begin(), targets.end(), [&](std::string_view target) {
-    return filter.level_for(target) <= hid::kMostSevereRecord;
-  });
+  // A logger costs a run's start-up whether it writes or not, so there is
+  // none unless a record can pass: the library writes debug and trace
+  // records only, and the tool none of its own.
+  const level_enum transport_level = filter.level_for(hid::kTransportTarget);
+  const bool records_pass = transport_level <= hid::kMostSevereRecord;
   if (!records_pass && filter.rejected.empty()) return;
 
   const ColorChoice choice = color_choice(std::getenv("MIREL_LOG_STYLE"));
@@ -212,18 +212,13 @@ void install_logging(std::uint8_t verbose) {
       choice == ColorChoice::Always || (choice == ColorChoice::Auto && stderr_accepts_color());
 
   if (records_pass) {
-    auto sink = std::make_shared<spdlog::sinks::stderr_sink_st>();
     // Records that carry text a device chose show it as list and info do.
     const Controls controls = is_terminal(stderr) ? Controls::Escaped : Controls::Kept;
-    sink->set_formatter(
-        std::make_unique<LineFormatter>(colored ? Colored::Yes : Colored::No, controls));
-    sink->set_level(level_enum::trace);
-    for (std::string_view target : targets) {
-      auto logger = std::make_shared<spdlog::logger>(std::string(target), sink);
-      logger->set_level(filter.level_for(target));
-      spdlog::register_logger(logger);
-    }
-    hid::use_registered_loggers();
+    auto sink =
+        std::make_shared<StderrLineSink>(colored ? Colored::Yes : Colored::No, controls);
+    auto logger = std::make_shared<spdlog::logger>(std::string(hid::kTransportTarget), sink);
+    logger->set_level(transport_level);
+    hid::set_transport_logger(std::move(logger));
   }
 
   for (const std::string& directive : filter.rejected) {

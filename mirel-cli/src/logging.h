@@ -54,11 +54,11 @@ std::string format_log_line(spdlog::level::level_enum level, std::string_view ta
                             std::string_view message, Colored color,
                             Controls controls = Controls::Kept);
 
-// Installs the run's loggers on standard error, one per known target, with
-// levels from MIREL_LOG when it is set and from the -v count otherwise, and
-// warns about the directives that it could not read. When the levels let no
-// record of the library pass, it installs none. Call once, before anything
-// logs.
+// Hands the library a logger that writes to standard error, at the level
+// that MIREL_LOG gives its target when it is set and the -v count otherwise,
+// and warns about the directives that it could not read. When the level lets
+// no record of the library pass, there is no logger. Call once, before
+// anything logs.
 void install_logging(std::uint8_t verbose);
 
 }  // namespace mirel::cli

@@ -58,7 +58,9 @@ constexpr DpiCaps dpi(std::uint16_t max, std::uint8_t max_stages, std::uint8_t t
 constexpr PollingCaps polling(std::uint8_t txn) { return {kRates, txn}; }
 constexpr IdleCaps idle(std::uint8_t txn) { return {kIdleMinSecs, kIdleMaxSecs, txn}; }
 constexpr BatteryCaps battery(std::uint8_t txn) { return {txn}; }
-constexpr LightingCaps lighting(std::span<const Zone> zones, std::span<const std::uint8_t> effects,
+template <std::size_t ZoneCount, std::size_t EffectCount>
+constexpr LightingCaps lighting(const std::array<Zone, ZoneCount>& zones,
+                                const std::array<std::uint8_t, EffectCount>& effects,
                                 std::uint8_t txn) {
   return {zones, effects, txn};
 }
@@ -70,7 +72,7 @@ constexpr std::nullopt_t no = std::nullopt;
 // name, DPI, polling, idle, battery, lighting (zones and effects), then the
 // transaction ids of the firmware and serial queries. vid and interface are
 // the same in every row.
-constexpr DeviceSpec model(std::uint16_t pid, std::string_view name,
+constexpr DeviceSpec model(std::uint16_t pid, const ModelName& name,
                            std::optional<DpiCaps> dpi_caps,
                            std::optional<PollingCaps> polling_caps,
                            std::optional<IdleCaps> idle_caps,

@@ -4,17 +4,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
+#include "inline_storage.h"
 #include "result.h"
 
 namespace mirel::hid {
 
+// How many values a record can hold: the polling rates that requests can
+// encode, the zones that occur, and the kinds of lighting effect.
+inline constexpr std::size_t kMaxRates = 3;
+inline constexpr std::size_t kMaxZones = 5;
+inline constexpr std::size_t kMaxEffects = 7;
+
+// Model names fit in 63 bytes; zone names in 6.
+using ModelName = InlineText<63>;
+using ZoneName = InlineText<6>;
+
 // One lighting zone: its display name and the LED id byte that lighting
 // requests carry.
 struct Zone {
-  std::string_view name;
+  ZoneName name;
   std::uint8_t led_id;
 };
 
@@ -35,14 +45,14 @@ struct IdleCaps {
 
 // Polling-rate capability; `rates` in hertz.
 struct PollingCaps {
-  std::span<const std::uint16_t> rates;
+  InlineList<std::uint16_t, kMaxRates> rates;
   std::uint8_t txn;
 };
 
 // Lighting capability; `effects` holds effect-kind ids (0 none ... 6 reactive).
 struct LightingCaps {
-  std::span<const Zone> zones;
-  std::span<const std::uint8_t> effects;
+  InlineList<Zone, kMaxZones> zones;
+  InlineList<std::uint8_t, kMaxEffects> effects;
   std::uint8_t txn;
 };
 
@@ -51,9 +61,11 @@ struct BatteryCaps {
 };
 
 // One supported model. Records are constant data that live for the whole
-// program; everything refers to them, nothing copies them.
+// program; everything refers to them, nothing copies them. They hold their
+// text and lists themselves, so that the catalogue is read-only data that
+// the loader has nothing to patch in.
 struct DeviceSpec {
-  std::string_view name;
+  ModelName name;
   std::uint16_t vid;
   std::uint16_t pid;
   std::int32_t interface;  // negative: any interface

@@ -1,4 +1,3 @@
-#include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <unistd.h>
 

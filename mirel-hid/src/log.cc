@@ -1,24 +1,23 @@
 #include "log.h"
 
-#include <spdlog/spdlog.h>
-
-#include <string>
+#include <utility>
 
 namespace mirel::hid {
 namespace {
 
-// The one switch the library keeps: whether spdlog's registry is worth
-// asking. It only ever goes from false to true.
-constinit bool loggers_registered = false;
+// Empty until the program hands over a logger; destroyed at exit after
+// everything that logs has finished.
+std::shared_ptr<spdlog::logger>& transport_slot() {
+  static std::shared_ptr<spdlog::logger> slot;
+  return slot;
+}
 
 }  // namespace
 
-void use_registered_loggers() { loggers_registered = true; }
-
-std::shared_ptr<spdlog::logger> transport_logger() {
-  if (!loggers_registered) return nullptr;
-  static const std::string kName(kTransportTarget);
-  return spdlog::get(kName);
+void set_transport_logger(std::shared_ptr<spdlog::logger> logger) {
+  transport_slot() = std::move(logger);
 }
+
+std::shared_ptr<spdlog::logger> transport_logger() { return transport_slot(); }
 
 }  // namespace mirel::hid

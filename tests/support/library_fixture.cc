@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
+#include <spdlog/logger.h>
+
+#include <utility>
 
 #include "log.h"
 
@@ -16,12 +18,11 @@ void LibraryTest::SetUp() {
   sink->set_pattern("%^%l%$ %v");
   auto logger = std::make_shared<spdlog::logger>(std::string(hid::kTransportTarget), sink);
   logger->set_level(spdlog::level::trace);
-  spdlog::register_logger(logger);
-  hid::use_registered_loggers();
+  hid::set_transport_logger(std::move(logger));
 }
 
 void LibraryTest::TearDown() {
-  spdlog::drop(std::string(hid::kTransportTarget));
+  hid::set_transport_logger(nullptr);
   context_.reset();
   virtual_mouse::reset();
 }
