@@ -1,19 +1,26 @@
 /* The least a program can do to run `mirel dpi`, `mirel dpi 1600`,
  * `mirel stages` or `mirel info` on a Razer Viper Mini: the same hidapi
- * calls, the same 800-microsecond pause per exchange and the same output, in
- * plain C with no checks beyond those that decide the exit status. None of
- * these prints text that hidapi converts, so it leaves the C locale alone.
+ * calls, the same lock on the device node while it talks to the mouse (runs
+ * on one mouse take turns), the same 800-microsecond pause per exchange and
+ * the same output, in plain C with no checks beyond those that decide the
+ * exit status. None of these prints text that hidapi converts, so it leaves
+ * the C locale alone.
  * The benchmark runs it beside `mirel` to show what the tool costs on top of
  * this.
  *
  *   mirel_floor dpi | dpi DPI | stages | info */
 
 #include <hidapi.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+/* Opens the device node at `path` read-only (bench/floor_node.cc). */
+int floor_open_node(const char* path);
 
 enum { kFeatureLen = 91, kArgsLen = 80, kVendor = 0x1532, kProduct = 0x008a, kTxn = 0xff };
 
@@ -121,16 +128,19 @@ int main(int argc, char** argv) {
   }
   hid_free_enumeration(list);
   hid_device* device = path != NULL ? hid_open_path(path) : NULL;
+  const int node = device != NULL ? floor_open_node(path) : -1;
   free(path);
   if (device == NULL) {
     hid_exit();
     return 1;
   }
+  if (node >= 0) flock(node, LOCK_EX);
 
   const int status = strcmp(argv[1], "info") == 0     ? run_info(device)
                      : strcmp(argv[1], "stages") == 0 ? run_stages(device)
                                                       : run_dpi(device, argc > 2 ? argv[2] : NULL);
   hid_close(device);
+  if (node >= 0) close(node);
   hid_exit();
   return status;
 }

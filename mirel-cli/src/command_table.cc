@@ -174,6 +174,7 @@ const CommandRow& help_command() { return kHelpCommand; }
 std::vector<const CommandRow*> subcommands_of(const CommandRow& command) {
   std::vector<const CommandRow*> subcommands;
   if (command.subcommands.empty()) return subcommands;
+  subcommands.reserve(command.subcommands.size() + 1);
   for (const CommandRow& sub : command.subcommands) subcommands.push_back(&sub);
   subcommands.push_back(&kHelpCommand);
   return subcommands;
@@ -181,17 +182,21 @@ std::vector<const CommandRow*> subcommands_of(const CommandRow& command) {
 
 std::vector<const OptionRow*> options_of(const CommandRow& command) {
   std::vector<const OptionRow*> options;
+  options.reserve(command.options.size() + std::size(kGlobalOptions) + 1);
   for (const OptionRow& option : command.options) options.push_back(&option);
   for (const OptionRow& option : kGlobalOptions) options.push_back(&option);
   if (&command == &kRoot) options.push_back(&kVersionOption);
   return options;
 }
 
+// Runs for every command word, so it looks through the rows in place
+// rather than through subcommands_of's list.
 const CommandRow* find_subcommand(const CommandRow& command, std::string_view name) {
-  for (const CommandRow* sub : subcommands_of(command)) {
-    if (sub->name == name) return sub;
+  if (command.subcommands.empty()) return nullptr;
+  for (const CommandRow& sub : command.subcommands) {
+    if (sub.name == name) return &sub;
   }
-  return nullptr;
+  return kHelpCommand.name == name ? &kHelpCommand : nullptr;
 }
 
 }  // namespace mirel::cli

@@ -156,9 +156,24 @@ level_enum LogFilter::level_for(std::string_view target) const {
   return best == nullptr ? level_enum::off : best->level;
 }
 
+namespace {
+
+// The level of every target for a -v count, and its word in a filter.
+constexpr std::array<LevelWord, 4> kVerboseLevels = {{
+    {"warn", level_enum::warn},
+    {"info", level_enum::info},
+    {"debug", level_enum::debug},
+    {"trace", level_enum::trace},
+}};
+
+const LevelWord& verbose_level(std::uint8_t verbose) {
+  return kVerboseLevels[std::min<std::size_t>(verbose, kVerboseLevels.size() - 1)];
+}
+
+}  // namespace
+
 std::string default_log_filter(std::uint8_t verbose) {
-  static constexpr std::array<std::string_view, 4> kWords = {"warn", "info", "debug", "trace"};
-  const std::string_view word = kWords[std::min<std::size_t>(verbose, kWords.size() - 1)];
+  const std::string_view word = verbose_level(verbose).word;
   return fmt::format("mirel_cli={},mirel_hid={}", word, word);
 }
 
@@ -198,6 +213,8 @@ std::string format_log_line(level_enum level, std::string_view target, std::stri
 
 void install_logging(std::uint8_t verbose) {
   const std::optional<std::string> configured = environment_text("MIREL_LOG");
+  // Without MIREL_LOG, most runs let no record pass: no filter to read then.
+  if (!configured && verbose_level(verbose).level > hid::kMostSevereRecord) return;
   const LogFilter filter = LogFilter::parse(configured ? *configured : default_log_filter(verbose));
 
   // A logger costs a run's start-up whether it writes or not, so there is
