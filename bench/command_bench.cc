@@ -1,7 +1,7 @@
 // Whole-process cost of `mirel dpi`, `mirel dpi 1600`, `mirel stages` and
 // `mirel info` against the virtual mouse, each beside `mirel_floor`, a
-// minimal C program that makes the same hidapi calls with the same
-// 800-microsecond pauses. The two run in turns, pair by pair, so that a busy
+// minimal C program that makes the same hidapi calls, takes the same lock on
+// the device node and makes the same 800-microsecond pauses. The two run in turns, pair by pair, so that a busy
 // machine slows both alike; the ratio is the median of the pairs' ratios and
 // shows what the tool adds on top of the least such a run can cost. Wall
 // times on a shared machine are noisy, so each row also shows the two

@@ -471,6 +471,7 @@ TEST_F(VirtualMouse, IgnoredWriteIsAnsweredButNotKept) {
 
   EXPECT_EQ(poll.response[1], 0x02);  // status: done
   EXPECT_EQ(response_args(poll.response), args_of({0x08}));
+  EXPECT_EQ(dpi.response[1], 0x02);
   EXPECT_EQ(response_args(poll_read.response), args_of({0x01}));  // still 1000 Hz
   EXPECT_EQ(response_args(dpi_read.response), args_of({0x01, 0x06, 0x40, 0x06, 0x40}));
   EXPECT_EQ(read_file(path + ".state"), "/dev/hidraw0 04:05 01 06 40 06 40 00 00\n");
