@@ -1,15 +1,18 @@
 // Whole-process cost of `mirel dpi`, `mirel dpi 1600`, `mirel stages` and
 // `mirel info` against the virtual mouse, each beside `mirel_floor`, a
 // minimal C program that makes the same hidapi calls, takes the same lock on
-// the device node and makes the same 800-microsecond pauses. The two run in turns, pair by pair, so that a busy
-// machine slows both alike; the ratio is the median of the pairs' ratios and
-// shows what the tool adds on top of the least such a run can cost. Wall
-// times on a shared machine are noisy, so each row also shows the two
-// figures that are not: the instructions executed from exec to exit
-// (callgrind, when valgrind is installed) and the page faults. One exchange
-// inside the library and an empty process are printed for scale.
+// the device node and makes the same 800-microsecond pauses. The two run in
+// turns, pair by pair, so that a busy machine slows both alike; the ratio is
+// the median of the pairs' ratios and shows what the tool adds on top of the
+// least such a run can cost. Wall times on a shared machine are noisy, so
+// each row also shows the two figures that are not: the instructions
+// executed from exec to exit (callgrind, when valgrind is installed) and the
+// page faults. One exchange inside the library and an empty process are
+// printed for scale, and last whether the start-up order (startup_order.h)
+// is current.
 //
 //   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS]
+//   mirel_bench --startup-order PATH-TO-VIRTUAL-MIREL   prints the order
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,14 +27,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "performance.h"
 #include "process.h"
+#include "startup_order.h"
 #include "utf8.h"
 #include "transport.h"
 #include "virtual_mouse.h"
@@ -106,19 +112,6 @@ std::optional<std::uint64_t> count_instructions(const std::string& valgrind,
   const std::size_t at = result.err.find(kCollected);
   if (at == std::string::npos) return std::nullopt;
   return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
-}
-
-// valgrind's path when it is installed.
-std::optional<std::string> find_valgrind() {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string candidate = std::string(rest.substr(0, colon)) + "/valgrind";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-  }
-  return std::nullopt;
 }
 
 double time_exchange(int runs) {
@@ -229,15 +222,45 @@ void compare(const std::string& mirel, const std::vector<std::string>& args,
   }
 }
 
+// Says whether the committed start-up order is the one that a profile of
+// this build gives.
+void check_startup_order(const std::string& mirel, const mirel::testing::EnvChanges& env,
+                         const std::optional<std::string>& valgrind) {
+  constexpr std::string_view kLabel = "start-up order";
+  if (!MIREL_STARTUP_ORDER_USED) {
+    fmt::print("\n{}: not used by this build (it needs GNU ld)\n", kLabel);
+    return;
+  }
+  if (!valgrind) {
+    fmt::print("\n{}: not checked (no valgrind)\n", kLabel);
+    return;
+  }
+  const auto script = mirel::bench::startup_order_script(*valgrind, mirel, MIREL_REAL_EXE, env);
+  if (!script) {
+    fmt::print("\n{}: not checked (profiling failed)\n", kLabel);
+    return;
+  }
+  std::ifstream in(MIREL_STARTUP_ORDER_FILE);
+  const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  fmt::print("\n{}: {}\n", kLabel,
+             committed == *script ? "current"
+                                  : "out of date; `scripts/dev order` writes it anew");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fmt::print(stderr, "usage: {} PATH-TO-VIRTUAL-MIREL [PAIRS]\n", argv[0]);
+  const bool order_only = argc > 1 && std::string_view(argv[1]) == "--startup-order";
+  const int first = order_only ? 2 : 1;
+  if (argc <= first) {
+    fmt::print(stderr,
+               "usage: {0} PATH-TO-VIRTUAL-MIREL [PAIRS]\n"
+               "       {0} --startup-order PATH-TO-VIRTUAL-MIREL\n",
+               argv[0]);
     return 2;
   }
-  const std::string mirel = argv[1];
-  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  const std::string mirel = argv[first];
+  const int pairs = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 200;
 
   const auto directory = std::filesystem::temp_directory_path() / "mirel-bench";
   std::filesystem::create_directories(directory);
@@ -247,6 +270,20 @@ int main(int argc, char** argv) {
   std::filesystem::remove(directory / "scenario.sent");
   const mirel::testing::EnvChanges env = {{"MIREL_VIRTUAL_MOUSE", scenario.string()},
                                           {"MIREL_LOG", std::nullopt}};
+  const std::optional<std::string> valgrind = mirel::testing::find_program("valgrind");
+
+  if (order_only) {
+    const auto script =
+        valgrind ? mirel::bench::startup_order_script(*valgrind, mirel, MIREL_REAL_EXE, env)
+                 : std::nullopt;
+    std::filesystem::remove_all(directory);
+    if (!script) {
+      fmt::print(stderr, "{}: profiling with valgrind failed\n", argv[0]);
+      return 1;
+    }
+    fmt::print("{}", *script);
+    return 0;
+  }
 
   fmt::print("{} pairs each, run in turns; median times in microseconds; ratio = median of\n"
              "mirel / floor per pair (floor: a minimal C program making the same calls);\n"
@@ -258,7 +295,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < pairs; ++i) empty.push_back(time_process("/bin/true", {}, env).micros);
   fmt::print("{:<20} {:>10.0f}\n\n", "process /bin/true", median(empty));
 
-  const std::optional<std::string> valgrind = find_valgrind();
   fmt::print("{:<20} {:^24} {:^27} {:^13}\n", "", "wall time", "instructions", "page faults");
   fmt::print("{:<20} {:>8} {:>8} {:>7} {:>9} {:>9} {:>7} {:>6} {:>6}\n", "", "floor", "mirel",
              "ratio", "floor", "mirel", "ratio", "floor", "mirel");
@@ -266,6 +302,7 @@ int main(int argc, char** argv) {
   compare(mirel, {"dpi", "1600"}, env, pairs, valgrind);
   compare(mirel, {"stages"}, env, pairs, valgrind);
   compare(mirel, {"info"}, env, pairs, valgrind);
+  check_startup_order(mirel, env, valgrind);
   std::filesystem::remove_all(directory);
   return 0;
 }

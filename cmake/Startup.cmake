@@ -6,6 +6,21 @@
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
+# The functions that common commands run, laid out together at the front of
+# the code: a run then touches a few blocks of the executable's code instead
+# of blocks all over it. The list is a profile's (`scripts/dev order` writes
+# it; `scripts/dev bench` says when it is out of date); a function missing
+# from it only stays where the linker would put it. The script adds a section
+# to GNU ld's own layout (INSERT) rather than replacing it.
+set(MIREL_STARTUP_ORDER_FILE ${CMAKE_CURRENT_LIST_DIR}/startup-order.ld)
+set(MIREL_STARTUP_ORDER_USED OFF)
+function(mirel_order_startup target)
+  if(MIREL_STARTUP_ORDER_USED)
+    target_link_options(${target} PRIVATE LINKER:-T,${MIREL_STARTUP_ORDER_FILE})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MIREL_STARTUP_ORDER_FILE})
+  endif()
+endfunction()
+
 # Sanitizer builds look for faults, not for speed, and their instrumentation
 # keeps sections of its own that the linker must not drop: they keep the
 # usual layout.
@@ -36,6 +51,7 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     OUTPUT_VARIABLE _mirel_linker_version
     ERROR_VARIABLE _mirel_linker_version)
   if(_mirel_linker_version MATCHES "GNU ld")
+    set(MIREL_STARTUP_ORDER_USED ON)
     check_cxx_source_compiles([=[
       #include <features.h>
       #if !defined(__GLIBC__) || !__GLIBC_PREREQ(2, 36)

@@ -354,7 +354,7 @@ constexpr bool unique_pids() {
 constexpr bool unique_names() {
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
     for (std::size_t j = i + 1; j < catalogue.size(); ++j) {
-      if (catalogue[i].name == catalogue[j].name) return false;
+      if (catalogue[i].name.view() == catalogue[j].name.view()) return false;
     }
   }
   return true;
@@ -366,7 +366,7 @@ constexpr bool zone_has_fixed_led_id(const Zone& zone) {
   constexpr std::array<Zone, 5> fixed{
       {{"Logo", 0x04}, {"Scroll", 0x01}, {"Left", 0x10}, {"Right", 0x11}, {"Matrix", 0x00}}};
   for (const Zone& known : fixed) {
-    if (zone.name == known.name) return zone.led_id == known.led_id;
+    if (zone.name.view() == known.name.view()) return zone.led_id == known.led_id;
   }
   return false;
 }

@@ -20,7 +20,8 @@ namespace {
 constexpr std::uint16_t kRazer = 0x1532;
 
 const DeviceSpec& named(std::string_view name) {
-  const auto it = std::ranges::find(catalogue, name, &DeviceSpec::name);
+  const auto it = std::ranges::find(catalogue, name,
+                                    [](const DeviceSpec& model) { return model.name.view(); });
   if (it == catalogue.end()) {
     ADD_FAILURE() << "no row named " << name;
     return catalogue.front();

@@ -43,14 +43,17 @@ struct Sinks {
   Sink err = Sink::Captured;
 };
 
-// Runs `program` with `args` (not including argv[0]), `input` on standard
-// input and its output streams connected as `sinks` say, and collects the
-// captured streams and the exit status. Input text must fit in a pipe's
-// buffer (64 KiB on Linux).
+// The path of the program `name` in one of PATH's folders, or nullopt.
+std::optional<std::string> find_program(const std::string& name);
+
 // This process's environment with `env` applied, as NAME=VALUE texts: what
 // run_process hands the program it starts.
 std::vector<std::string> child_environment(const EnvChanges& env);
 
+// Runs `program` with `args` (not including argv[0]), `input` on standard
+// input and its output streams connected as `sinks` say, and collects the
+// captured streams and the exit status. Input text must fit in a pipe's
+// buffer (64 KiB on Linux).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env = {},
                           const ProcessInput& input = ProcessInput::empty(),
