@@ -262,12 +262,15 @@ int main(int argc, char** argv) {
   const std::string mirel = argv[first];
   const int pairs = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 200;
 
+  // One Viper Mini, as it is before anything has been written to it.
   const auto directory = std::filesystem::temp_directory_path() / "mirel-bench";
-  std::filesystem::create_directories(directory);
   const auto scenario = directory / "scenario";
-  std::ofstream(scenario) << "device 1532:008a\n";
-  std::filesystem::remove(directory / "scenario.state");
-  std::filesystem::remove(directory / "scenario.sent");
+  const auto fresh_mouse = [&] {
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    std::ofstream(scenario) << "device 1532:008a\n";
+  };
+  fresh_mouse();
   const mirel::testing::EnvChanges env = {{"MIREL_VIRTUAL_MOUSE", scenario.string()},
                                           {"MIREL_LOG", std::nullopt}};
   const std::optional<std::string> valgrind = mirel::testing::find_program("valgrind");
@@ -302,6 +305,8 @@ int main(int argc, char** argv) {
   compare(mirel, {"dpi", "1600"}, env, pairs, valgrind);
   compare(mirel, {"stages"}, env, pairs, valgrind);
   compare(mirel, {"info"}, env, pairs, valgrind);
+  // The profile is taken of a fresh mouse, as when the order was written.
+  fresh_mouse();
   check_startup_order(mirel, env, valgrind);
   std::filesystem::remove_all(directory);
   return 0;
