@@ -47,7 +47,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::duration<double, std::micro>;
 
-double median(std::vector<double> samples) {
+template <typename Value>
+Value median(std::vector<Value> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }
@@ -70,13 +71,7 @@ Timed time_process(const std::string& program, const std::vector<std::string>& a
 std::optional<long> count_page_faults(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const mirel::testing::EnvChanges& env) {
-  std::vector<std::string> environment = mirel::testing::child_environment(env);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  mirel::testing::ExecVectors exec(program, args, env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,7 +80,7 @@ std::optional<long> count_page_faults(const std::string& program,
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, program.c_str(), &actions, nullptr, exec.argv.data(), exec.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::nullopt;
   int status = 0;
@@ -151,9 +146,7 @@ std::optional<std::pair<Value, Value>> median_counts(int runs, const Count& coun
     floor_counts.push_back(*floor_count);
     mirel_counts.push_back(*mirel_count);
   }
-  std::sort(floor_counts.begin(), floor_counts.end());
-  std::sort(mirel_counts.begin(), mirel_counts.end());
-  return std::pair{floor_counts[floor_counts.size() / 2], mirel_counts[mirel_counts.size() / 2]};
+  return std::pair{median(std::move(floor_counts)), median(std::move(mirel_counts))};
 }
 
 // Runs `mirel ARGS` and `mirel_floor ARGS` in turns and prints their medians

@@ -24,7 +24,7 @@ endfunction()
 # Sanitizer builds look for faults, not for speed, and their instrumentation
 # keeps sections of its own that the linker must not drop: they keep the
 # usual layout.
-if(MSVC OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(MSVC OR MIREL_SANITIZED)
   return()
 endif()
 

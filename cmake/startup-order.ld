@@ -63,7 +63,6 @@ SECTIONS
     *(.text._ZN5mirel3cli8run_listERKNS_3hid10HidContextE .text.startup._ZN5mirel3cli8run_listERKNS_3hid10HidContextE)
     *(.text._ZN5mirel3cli8run_pollERNS_3hid6DeviceERKNS0_8PollArgsE .text.startup._ZN5mirel3cli8run_pollERNS_3hid6DeviceERKNS0_8PollArgsE)
     *(.text._ZN5mirel3hid10DeviceLock7acquireERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENSt6chrono8durationIlSt5ratioILl1ELl1000EEEE .text.startup._ZN5mirel3hid10DeviceLock7acquireERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENSt6chrono8durationIlSt5ratioILl1ELl1000EEEE)
-    *(.text._ZN5mirel3hid10DeviceLockC1EOS1_ .text.startup._ZN5mirel3hid10DeviceLockC1EOS1_)
     *(.text._ZN5mirel3hid10DeviceLockD1Ev .text.startup._ZN5mirel3hid10DeviceLockD1Ev)
     *(.text._ZN5mirel3hid10HidContext6createEv .text.startup._ZN5mirel3hid10HidContext6createEv)
     *(.text._ZN5mirel3hid10HidContextC1EOS1_ .text.startup._ZN5mirel3hid10HidContextC1EOS1_)

@@ -19,8 +19,6 @@
 namespace mirel::cli {
 namespace {
 
-constexpr int kUsageStatus = 2;
-
 // The second half of parsing: what the reading found, turned into a Cli or
 // into the help, version or usage error that ends the run. The checks run
 // most urgent first: help and version as soon as they are read, then words
@@ -165,7 +163,6 @@ class Binder {
   // command-line order.
   std::optional<ParseExit> take_values() {
     if (last().start != nullptr) cli_.command = last().start();
-    cli_.needs = last().needs;
     for (std::size_t depth = 0; depth < reading_.levels.size(); ++depth) {
       const std::vector<const OptionRow*> options = options_of(*reading_.levels[depth].command);
       const std::size_t own = reading_.levels[depth].command->options.size();

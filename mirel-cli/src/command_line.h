@@ -87,27 +87,22 @@ struct UdevArgs {
 using Command = std::variant<ListArgs, InfoArgs, DpiArgs, PollArgs, BrightnessArgs, EffectArgs,
                              StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, UdevArgs>;
 
-// What a command's handler is handed before it runs.
-enum class Needs {
-  Nothing,     // runs before hidapi is set up (udev)
-  DeviceList,  // hidapi's list of the machine's devices (list)
-  Mouse,       // the chosen mouse, opened (every command that talks to one)
-};
-
 // The parsed command line.
 struct Cli {
   std::uint8_t verbose = 0;           // number of -v, saturating at 255
   std::optional<std::string> device;  // the --device text, unparsed
   Command command;
-  Needs needs = Needs::Nothing;       // the chosen command's, from its row
 
   bool operator==(const Cli&) const = default;
 };
 
 // How parsing ended when it did not yield a Cli: help, version or a usage
 // error, already rendered for the streams they belong on.
+// The exit status of a usage error.
+inline constexpr int kUsageStatus = 2;
+
 struct ParseExit {
-  int status;  // 0 for help and version, 2 for usage errors
+  int status;  // 0 for help and version, kUsageStatus for usage errors
   std::string out;
   std::string err;
 };

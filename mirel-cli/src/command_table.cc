@@ -98,13 +98,13 @@ Command effect_form() {
 }
 
 constexpr CommandRow kEffectForms[] = {
-    {"none", "", kZoneOnly, {}, {}, effect_form<EffectForm::None>, Needs::Mouse},
-    {"spectrum", "", kZoneOnly, {}, {}, effect_form<EffectForm::Spectrum>, Needs::Mouse},
-    {"breath-random", "", kZoneOnly, {}, {}, effect_form<EffectForm::BreathRandom>, Needs::Mouse},
-    {"static", "", kColorThenZone, {}, {}, effect_form<EffectForm::Static>, Needs::Mouse},
-    {"breath-single", "", kColorThenZone, {}, {}, effect_form<EffectForm::BreathSingle>, Needs::Mouse},
-    {"breath-dual", "", kTwoColorsThenZone, {}, {}, effect_form<EffectForm::BreathDual>, Needs::Mouse},
-    {"reactive", "", kColorSpeedZone, {}, {}, effect_form<EffectForm::Reactive>, Needs::Mouse},
+    {"none", "", kZoneOnly, {}, {}, effect_form<EffectForm::None>},
+    {"spectrum", "", kZoneOnly, {}, {}, effect_form<EffectForm::Spectrum>},
+    {"breath-random", "", kZoneOnly, {}, {}, effect_form<EffectForm::BreathRandom>},
+    {"static", "", kColorThenZone, {}, {}, effect_form<EffectForm::Static>},
+    {"breath-single", "", kColorThenZone, {}, {}, effect_form<EffectForm::BreathSingle>},
+    {"breath-dual", "", kTwoColorsThenZone, {}, {}, effect_form<EffectForm::BreathDual>},
+    {"reactive", "", kColorSpeedZone, {}, {}, effect_form<EffectForm::Reactive>},
 };
 
 constexpr Store kYes = [](Cli& cli, const ArgumentValue&) { args_of<UdevArgs>(cli).yes = true; };
@@ -121,11 +121,11 @@ Command udev_action() {
 
 constexpr CommandRow kUdevActions[] = {
     {"install", "Install the rule to /etc/udev/rules.d and reload udev. Prompts before re-executing via sudo",
-     {}, kInstallOptions, {}, udev_action<UdevAction::Install>, Needs::Nothing},
+     {}, kInstallOptions, {}, udev_action<UdevAction::Install>},
     {"uninstall", "Remove the installed rule and reload udev. Prompts before re-executing via sudo", {},
-     kUninstallOptions, {}, udev_action<UdevAction::Uninstall>, Needs::Nothing},
+     kUninstallOptions, {}, udev_action<UdevAction::Uninstall>},
     {"show", "Print the embedded rule body and whether it is currently installed", {}, {}, {},
-     udev_action<UdevAction::Show>, Needs::Nothing},
+     udev_action<UdevAction::Show>},
 };
 
 template <typename Args>
@@ -134,29 +134,29 @@ Command plain() {
 }
 
 constexpr CommandRow kSubcommands[] = {
-    {"list", "List connected and supported devices", {}, {}, {}, plain<ListArgs>, Needs::DeviceList},
-    {"info", "Show device identity and current settings", {}, {}, {}, plain<InfoArgs>, Needs::Mouse},
-    {"dpi", "Read or set the DPI. With no value, reads", kDpiPositionals, {}, {}, plain<DpiArgs>, Needs::Mouse},
+    {"list", "List connected and supported devices", {}, {}, {}, plain<ListArgs>},
+    {"info", "Show device identity and current settings", {}, {}, {}, plain<InfoArgs>},
+    {"dpi", "Read or set the DPI. With no value, reads", kDpiPositionals, {}, {}, plain<DpiArgs>},
     {"poll", "Read or set the polling rate in Hz (one of 125, 500, 1000)", kPollPositionals, {}, {},
-     plain<PollArgs>, Needs::Mouse},
+     plain<PollArgs>},
     {"brightness", "Read or set the brightness for a zone (0-255)", kBrightnessPositionals, {}, {},
-     plain<BrightnessArgs>, Needs::Mouse},
-    {"effect", "Apply a lighting effect to a zone", {}, {}, kEffectForms, nullptr, Needs::Nothing},
+     plain<BrightnessArgs>},
+    {"effect", "Apply a lighting effect to a zone", {}, {}, kEffectForms, nullptr},
     {"stages", "Read or write DPI stages. With no args, reads", kStagesPositionals, kStagesOptions, {},
-     plain<StagesArgs>, Needs::Mouse},
+     plain<StagesArgs>},
     {"battery", "Show battery level, charging status, and low-battery threshold", {}, {}, {},
-     plain<BatteryArgs>, Needs::Mouse},
+     plain<BatteryArgs>},
     {"threshold", "Read or set the low-battery threshold as a percent (0..=100)", kThresholdPositionals, {}, {},
-     plain<ThresholdArgs>, Needs::Mouse},
+     plain<ThresholdArgs>},
     {"idle", "Read or set the device idle / sleep timeout in seconds", kIdlePositionals, {}, {},
-     plain<IdleArgs>, Needs::Mouse},
+     plain<IdleArgs>},
     {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes", {}, {},
-     kUdevActions, nullptr, Needs::Nothing},
+     kUdevActions, nullptr},
 };
 static_assert(std::size(kSubcommands) == 11);
 
 constexpr CommandRow kRoot = {"mirel", "Userspace configuration tool for Razer mice", {}, {},
-                              kSubcommands, nullptr, Needs::Nothing};
+                              kSubcommands, nullptr};
 
 // The `help` command that every command with subcommands has; its words name
 // the command whose help to show and are kept aside, not stored.
@@ -164,7 +164,7 @@ constexpr PositionalRow kHelpPositionals[] = {
     {"COMMAND", ValueKind::Text, Presence::OneOrMore, nullptr, "Print help for the subcommand(s)", nullptr},
 };
 constexpr CommandRow kHelpCommand = {"help", "Print this message or the help of the given subcommand(s)",
-                                     kHelpPositionals, {}, {}, nullptr, Needs::Nothing};
+                                     kHelpPositionals, {}, {}, nullptr};
 
 }  // namespace
 

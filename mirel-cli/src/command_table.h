@@ -70,7 +70,6 @@ struct CommandRow {
   std::span<const OptionRow> options;          // its own, shown before the global ones
   std::span<const CommandRow> subcommands;
   Command (*start)();  // the command with nothing given yet; null where there are subcommands
-  Needs needs;         // what its handler is handed; Nothing where there are subcommands
 };
 
 // The top level: `mirel` with its eleven subcommands.

@@ -14,8 +14,6 @@
 namespace mirel::cli {
 namespace {
 
-constexpr int kUsageStatus = 2;
-
 // "-d, --device <VID:PID>", "    --active <ACTIVE>", "-v, --verbose..."
 std::string option_label(const OptionRow& option) {
   std::string label = option.letter != '\0' ? std::string{'-', option.letter, ','} + " " : "    ";

@@ -2,11 +2,11 @@
 
 #include "handlers.h"
 #include "identity.h"
-#include "version.h"
 #include "lighting.h"
 #include "performance.h"
 #include "power.h"
 #include "standard_streams.h"
+#include "version.h"
 
 namespace mirel::cli {
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "log.h"
@@ -100,12 +101,12 @@ class StderrLineSink final : public spdlog::sinks::sink {
   Controls controls_;
 };
 
-bool stderr_accepts_color() {
-  if (!is_terminal(stderr)) return false;
+// Whether a terminal on standard error asks for no colour.
+bool terminal_refuses_color() {
   const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
+  if (no_color != nullptr && no_color[0] != '\0') return true;
   const char* term = std::getenv("TERM");
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
 // The variable's value when it is set and valid UTF-8.
@@ -158,13 +159,10 @@ level_enum LogFilter::level_for(std::string_view target) const {
 
 namespace {
 
-// The level of every target for a -v count, and its word in a filter.
-constexpr std::array<LevelWord, 4> kVerboseLevels = {{
-    {"warn", level_enum::warn},
-    {"info", level_enum::info},
-    {"debug", level_enum::debug},
-    {"trace", level_enum::trace},
-}};
+// The level of every target for a -v count, and its word in a filter: warn
+// and the levels after it.
+constexpr std::span<const LevelWord> kVerboseLevels = std::span(kLevelWords).subspan(2);
+static_assert(kVerboseLevels.front().level == level_enum::warn);
 
 const LevelWord& verbose_level(std::uint8_t verbose) {
   return kVerboseLevels[std::min<std::size_t>(verbose, kVerboseLevels.size() - 1)];
@@ -224,13 +222,14 @@ void install_logging(std::uint8_t verbose) {
   const bool records_pass = transport_level <= hid::kMostSevereRecord;
   if (!records_pass && filter.rejected.empty()) return;
 
+  const bool terminal = is_terminal(stderr);
   const ColorChoice choice = color_choice(std::getenv("MIREL_LOG_STYLE"));
-  const bool colored =
-      choice == ColorChoice::Always || (choice == ColorChoice::Auto && stderr_accepts_color());
+  const bool colored = choice == ColorChoice::Always ||
+                       (choice == ColorChoice::Auto && terminal && !terminal_refuses_color());
 
   if (records_pass) {
     // Records that carry text a device chose show it as list and info do.
-    const Controls controls = is_terminal(stderr) ? Controls::Escaped : Controls::Kept;
+    const Controls controls = terminal ? Controls::Escaped : Controls::Kept;
     auto sink =
         std::make_shared<StderrLineSink>(colored ? Colored::Yes : Colored::No, controls);
     auto logger = std::make_shared<spdlog::logger>(std::string(hid::kTransportTarget), sink);

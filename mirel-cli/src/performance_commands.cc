@@ -35,7 +35,6 @@ CliResult<void> run_poll(hid::Device& device, const PollArgs& args) {
 }
 
 CliResult<void> run_stages(hid::Device& device, const StagesArgs& args) {
-
   if (!args.active && args.stages.empty()) {
     auto read = hid::get_dpi_stages(device);
     if (!read) return CliError::from(read.error());

@@ -27,8 +27,21 @@ struct Overloaded : Handlers... {
 template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-// What a handler is handed, as its command's row asks: hidapi's device list,
-// the chosen mouse (opened), or neither.
+// What a command's handler is handed before it runs.
+enum class Needs {
+  Nothing,     // runs before hidapi is set up (udev)
+  DeviceList,  // hidapi's list of the machine's devices (list)
+  Mouse,       // the chosen mouse, opened (every command that talks to one)
+};
+
+constexpr Needs needs_of(const Command& command) {
+  if (std::holds_alternative<UdevArgs>(command)) return Needs::Nothing;
+  if (std::holds_alternative<ListArgs>(command)) return Needs::DeviceList;
+  return Needs::Mouse;
+}
+
+// What a handler is handed, as its command needs: hidapi's device list, the
+// chosen mouse (opened), or neither.
 struct Handed {
   const hid::HidContext* device_list = nullptr;
   hid::Device* mouse = nullptr;
@@ -57,7 +70,8 @@ CliResult<void> dispatch(const Cli& cli, const Handed& handed) {
 // the first failure ending the run. The context lives exactly as long as this
 // call, and the mouse is closed before it.
 CliResult<void> perform(const Cli& cli) {
-  if (cli.needs == Needs::Nothing) return dispatch(cli, {});
+  const Needs needs = needs_of(cli.command);
+  if (needs == Needs::Nothing) return dispatch(cli, {});
 
   // hidapi converts serial numbers with the C library's multibyte functions,
   // which only know the user's encoding once the locale is taken from the
@@ -69,7 +83,7 @@ CliResult<void> perform(const Cli& cli) {
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
-  if (cli.needs == Needs::DeviceList) return dispatch(cli, {&*api, nullptr});
+  if (needs == Needs::DeviceList) return dispatch(cli, {&*api, nullptr});
 
   auto mouse = open_selected_device(*selection);
   if (!mouse) return std::move(mouse).error();
@@ -130,6 +144,8 @@ int run(int argc, char** argv) {
   try {
     status = execute(argc, argv);
   } catch (const std::bad_alloc&) {
+    // Failed allocations end the run in the new-handler; this is for code
+    // that throws bad_alloc itself.
     std::fputs("Error: out of memory\n", stderr);
     status = 1;
   } catch (...) {

@@ -27,19 +27,6 @@ void log_unlocked(const std::string& path, int error_number) {
 
 }  // namespace
 
-DeviceLock::DeviceLock(DeviceLock&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
-}
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
 // The lock belongs to the open file; closing its only descriptor releases it.
 DeviceLock::~DeviceLock() {
   if (descriptor_ >= 0) close(descriptor_);

@@ -5,16 +5,6 @@
 
 namespace mirel::hid {
 
-DeviceLock::DeviceLock(DeviceLock&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
-}
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-  descriptor_ = other.descriptor_;
-  other.descriptor_ = -1;
-  return *this;
-}
-
 DeviceLock::~DeviceLock() = default;
 
 Result<DeviceLock> DeviceLock::acquire(const std::string&, std::chrono::milliseconds) {

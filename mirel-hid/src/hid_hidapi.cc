@@ -1,9 +1,9 @@
 #include <hidapi.h>
 
 #include <climits>
+#include <cwchar>
 #include <memory>
 #include <string_view>
-#include <cwchar>
 
 #include "hid.h"
 
@@ -15,8 +15,7 @@ std::optional<std::string> last_error(hid_device* handle) {
   if (message == nullptr) return std::nullopt;
   // hidapi's own texts are plain; one that does not convert as a whole
   // counts as no text at all.
-  if (auto text = wide_to_utf8(message)) return text;
-  return std::nullopt;
+  return wide_to_utf8(message);
 }
 
 hid_device* native(void* handle) { return static_cast<hid_device*>(handle); }

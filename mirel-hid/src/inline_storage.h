@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string_view>
 
 namespace mirel::hid {
@@ -74,10 +73,6 @@ class InlineList {
   constexpr const T* end() const { return values_.data() + size_; }
   constexpr std::size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }
-  constexpr const T& operator[](std::size_t i) const { return values_[i]; }
-  constexpr operator std::span<const T>() const {  // NOLINT(google-explicit-constructor)
-    return {begin(), size()};
-  }
 
  private:
   std::array<T, Capacity> values_{};

@@ -41,6 +41,9 @@ bool is_unicode_whitespace(char32_t c) {
          c == 0x205f || c == 0x3000;
 }
 
+// C0 and C1 controls and DEL: what moves a terminal rather than shows.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
 }  // namespace
 
 std::string debug_quoted(std::string_view text) {
@@ -61,7 +64,7 @@ std::string debug_quoted(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+        if (is_control(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         } else {
           out.append(text.substr(0, decoded->length));
@@ -78,7 +81,7 @@ std::string escape_control_characters(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     auto decoded = decode_utf8(text);
-    if (!decoded || decoded->code < 0x20 || (decoded->code >= 0x7f && decoded->code < 0xa0)) {
+    if (!decoded || is_control(decoded->code)) {
       const auto shown = decoded ? static_cast<std::uint32_t>(decoded->code)
                                  : static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0]));
       out += fmt::format("\\x{:02x}", shown);

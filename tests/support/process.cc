@@ -27,18 +27,22 @@ struct Capture {
   int write = -1;
 };
 
+// The parent's descriptors are all close-on-exec: tests start children from
+// several threads, and a child must not keep another child's pipe open (its
+// reader would wait for both). dup2 in the child clears the flag on 0, 1
+// and 2.
 Capture open_capture(Sink sink) {
   Capture capture;
   if (sink != Sink::Terminal) {
     int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     return {ends[0], ends[1]};
   }
-  capture.read = posix_openpt(O_RDWR | O_NOCTTY);
+  capture.read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (capture.read < 0 || grantpt(capture.read) != 0 || unlockpt(capture.read) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
-  capture.write = open(ptsname(capture.read), O_RDWR | O_NOCTTY);
+  capture.write = open(ptsname(capture.read), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (capture.write < 0) throw std::runtime_error("cannot open the pseudo-terminal");
   // Raw: the bytes the child writes arrive as written, line feeds included.
   termios mode{};
@@ -91,8 +95,8 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<std::string> child_environment(const EnvChanges& env) {
-  std::vector<std::string> environment;
+ExecVectors::ExecVectors(const std::string& program, const std::vector<std::string>& args,
+                         const EnvChanges& env) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
     if (env.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
@@ -100,27 +104,23 @@ std::vector<std::string> child_environment(const EnvChanges& env) {
   for (const auto& [name, value] : env) {
     if (value) environment.push_back(name + "=" + *value);
   }
-  return environment;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 }
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env, const ProcessInput& input,
                           const Sinks& sinks) {
-  std::vector<std::string> environment = child_environment(env);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecVectors exec(program, args, env);
 
   // The input text goes into its pipe before the child exists, so writing it
   // can neither block nor meet a reader that has already gone.
   int in_pipe[2] = {-1, -1};
   if (input.kind == ProcessInput::Kind::Text) {
-    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);  // too much text fails rather than blocks
     if (write(in_pipe[1], input.text.data(), input.text.size()) !=
         static_cast<ssize_t>(input.text.size())) {
@@ -152,7 +152,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     connect(STDERR_FILENO, sinks.err, err.write);
     close(out.write);
     close(err.write);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   if (in_pipe[0] >= 0) close(in_pipe[0]);

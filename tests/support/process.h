@@ -46,9 +46,19 @@ struct Sinks {
 // The path of the program `name` in one of PATH's folders, or nullopt.
 std::optional<std::string> find_program(const std::string& name);
 
-// This process's environment with `env` applied, as NAME=VALUE texts: what
-// run_process hands the program it starts.
-std::vector<std::string> child_environment(const EnvChanges& env);
+// What execve and posix_spawn take to start `program` with `args` (not
+// including argv[0]) and this process's environment with `env` applied: the
+// null-ended argv and envp, which point into `args` and into `environment`.
+struct ExecVectors {
+  ExecVectors(const std::string& program, const std::vector<std::string>& args,
+              const EnvChanges& env);
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  std::vector<std::string> environment;  // NAME=VALUE texts
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
 
 // Runs `program` with `args` (not including argv[0]), `input` on standard
 // input and its output streams connected as `sinks` say, and collects the

@@ -566,6 +566,7 @@ TEST_F(VirtualMouse, RecordsEverySendAndReadWithItsTime) {
   Handle device = open("/dev/hidraw0");
   Buffer response{};
 
+  const auto before = virtual_mouse::Clock::now();
   exchange(device.get(), request(0x04, 0x85, 0x07, {0x01}));
   hid_get_feature_report(device.get(), response.data(), response.size());
   Buffer poll = request(0x00, 0x85, 0x01, {});
@@ -573,6 +574,7 @@ TEST_F(VirtualMouse, RecordsEverySendAndReadWithItsTime) {
   // Calls without a device or a buffer never reach it.
   hid_send_feature_report(nullptr, poll.data(), poll.size());
   hid_get_feature_report(device.get(), nullptr, 0);
+  const auto after = virtual_mouse::Clock::now();
 
   const auto& calls = virtual_mouse::calls();
   ASSERT_EQ(calls.size(), 4u);
@@ -580,7 +582,10 @@ TEST_F(VirtualMouse, RecordsEverySendAndReadWithItsTime) {
   EXPECT_EQ(calls[1].kind, Kind::Read);
   EXPECT_EQ(calls[2].kind, Kind::Read);
   EXPECT_EQ(calls[3].kind, Kind::Send);
+  // Each call's time is when it was made: in order, and within the test.
+  EXPECT_LE(before, calls.front().at);
   for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].at, calls[i].at);
+  EXPECT_LE(calls.back().at, after);
 }
 
 }  // namespace
