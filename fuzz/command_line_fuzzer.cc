@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,94 +18,14 @@ namespace {
 
 using namespace mirel::cli;
 
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <typename... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
-
-std::string_view effect_name(EffectForm form) {
-  switch (form) {
-    case EffectForm::None: return "none";
-    case EffectForm::Spectrum: return "spectrum";
-    case EffectForm::BreathRandom: return "breath-random";
-    case EffectForm::Static: return "static";
-    case EffectForm::BreathSingle: return "breath-single";
-    case EffectForm::BreathDual: return "breath-dual";
-    case EffectForm::Reactive: return "reactive";
-  }
-  return "";
-}
-
-std::string number(unsigned value) { return std::to_string(value); }
-
-// `cli` as words that name every field explicitly; texts come after "--",
-// so that none can be taken for an option.
+// `cli` as words: the global options, each with its value in the same word,
+// then the command's own words.
 std::vector<std::string> words_of(const Cli& cli) {
   std::vector<std::string> words = {"mirel"};
   for (unsigned i = 0; i < cli.verbose; ++i) words.push_back("-v");
   if (cli.device) words.push_back("--device=" + *cli.device);
-  std::visit(
-      Overloaded{
-          [&](const ListArgs&) { words.push_back("list"); },
-          [&](const InfoArgs&) { words.push_back("info"); },
-          [&](const DpiArgs& args) {
-            words.push_back("dpi");
-            if (args.dpi) words.push_back(number(*args.dpi));
-          },
-          [&](const PollArgs& args) {
-            words.push_back("poll");
-            if (args.hz) words.push_back(number(*args.hz));
-          },
-          [&](const BrightnessArgs& args) {
-            words.insert(words.end(), {"brightness", "--", args.zone});
-            if (args.value) words.push_back(number(*args.value));
-          },
-          [&](const EffectArgs& args) {
-            words.insert(words.end(), {"effect", std::string(effect_name(args.form)), "--"});
-            switch (args.form) {
-              case EffectForm::Static:
-              case EffectForm::BreathSingle:
-                words.push_back(args.color);
-                break;
-              case EffectForm::BreathDual:
-                words.insert(words.end(), {args.color1, args.color2});
-                break;
-              case EffectForm::Reactive:
-                words.insert(words.end(), {args.color, number(args.speed)});
-                break;
-              default:
-                break;
-            }
-            words.push_back(args.zone);
-          },
-          [&](const StagesArgs& args) {
-            words.push_back("stages");
-            if (args.active) words.insert(words.end(), {"--active", number(*args.active)});
-            words.push_back("--");
-            words.insert(words.end(), args.stages.begin(), args.stages.end());
-          },
-          [&](const BatteryArgs&) { words.push_back("battery"); },
-          [&](const ThresholdArgs& args) {
-            words.push_back("threshold");
-            if (args.percent) words.push_back(number(*args.percent));
-          },
-          [&](const IdleArgs& args) {
-            words.push_back("idle");
-            if (args.seconds) words.push_back(number(*args.seconds));
-          },
-          [&](const UdevArgs& args) {
-            words.push_back("udev");
-            switch (args.action) {
-              case UdevAction::Install: words.push_back("install"); break;
-              case UdevAction::Uninstall: words.push_back("uninstall"); break;
-              case UdevAction::Show: words.push_back("show"); break;
-            }
-            if (args.yes) words.push_back("--yes");
-          },
-      },
-      cli.command);
+  std::vector<std::string> command = std::visit([](const auto& args) { return args.words(); }, cli.command);
+  words.insert(words.end(), command.begin(), command.end());
   return words;
 }
 

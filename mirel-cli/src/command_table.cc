@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace mirel::cli {
@@ -153,7 +154,9 @@ constexpr CommandRow kSubcommands[] = {
     {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes", {}, {},
      kUdevActions, nullptr},
 };
-static_assert(std::size(kSubcommands) == 11);
+// Each top-level command has an arguments type of its own (commands.h), so a
+// type without its row, or a row without its type, shows here.
+static_assert(std::size(kSubcommands) == std::variant_size_v<Command>);
 
 constexpr CommandRow kRoot = {"mirel", "Userspace configuration tool for Razer mice", {}, {},
                               kSubcommands, nullptr};

@@ -72,7 +72,7 @@ struct CommandRow {
   Command (*start)();  // the command with nothing given yet; null where there are subcommands
 };
 
-// The top level: `mirel` with its eleven subcommands.
+// The top level: `mirel` with its subcommands.
 const CommandRow& grammar_root();
 
 // The `help` command that every command with subcommands has.

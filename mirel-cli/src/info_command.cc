@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
-#include "handlers.h"
+#include "commands.h"
+#include "transport.h"
 #include "identity.h"
 #include "lighting.h"
 #include "performance.h"
@@ -14,7 +15,7 @@ namespace mirel::cli {
 // when a later read fails. Identity, DPI and polling rate failures end the
 // report; a failed brightness shows as 0; failed stages, battery or idle
 // reads leave their line out.
-CliResult<void> run_info(hid::Device& device) {
+CliResult<void> run_command(const InfoArgs&, hid::Device& device) {
   const hid::DeviceSpec& model = device.spec();
 
   fmt::print("mirel:    {}\nDevice:   {}\n", version_stamp(), model.name);

@@ -2,7 +2,8 @@
 
 #include "catalogue.h"
 #include "color.h"
-#include "handlers.h"
+#include "commands.h"
+#include "transport.h"
 #include "lighting.h"
 #include "utf8.h"
 
@@ -53,7 +54,7 @@ CliResult<hid::Effect> build_effect(const EffectArgs& args) {
 
 }  // namespace
 
-CliResult<void> run_brightness(hid::Device& device, const BrightnessArgs& args) {
+CliResult<void> run_command(const BrightnessArgs& args, hid::Device& device) {
   auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
   if (!args.value) {
@@ -68,7 +69,7 @@ CliResult<void> run_brightness(hid::Device& device, const BrightnessArgs& args) 
   return {};
 }
 
-CliResult<void> run_effect(hid::Device& device, const EffectArgs& args) {
+CliResult<void> run_command(const EffectArgs& args, hid::Device& device) {
   // Colours before the zone: a bad colour is reported even on a model
   // without lighting.
   auto effect = build_effect(args);

@@ -1,12 +1,13 @@
 #include <fmt/format.h>
 
 #include "discovery.h"
-#include "handlers.h"
+#include "commands.h"
+#include "hid.h"
 #include "standard_streams.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_list(const hid::HidContext& api) {
+CliResult<void> run_command(const ListArgs&, const hid::HidContext& api) {
   const std::vector<hid::DeviceEntry> entries = hid::enumerate(api.devices());
   if (entries.empty()) {
     fmt::print("No supported Razer devices found.\n");

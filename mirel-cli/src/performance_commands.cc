@@ -2,13 +2,14 @@
 
 #include <vector>
 
-#include "handlers.h"
+#include "commands.h"
+#include "transport.h"
 #include "numbers.h"
 #include "performance.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_dpi(hid::Device& device, const DpiArgs& args) {
+CliResult<void> run_command(const DpiArgs& args, hid::Device& device) {
   if (!args.dpi) {
     auto dpi = hid::get_dpi(device);
     if (!dpi) return CliError::from(dpi.error());
@@ -21,7 +22,7 @@ CliResult<void> run_dpi(hid::Device& device, const DpiArgs& args) {
   return {};
 }
 
-CliResult<void> run_poll(hid::Device& device, const PollArgs& args) {
+CliResult<void> run_command(const PollArgs& args, hid::Device& device) {
   if (!args.hz) {
     auto hz = hid::get_polling_rate(device);
     if (!hz) return CliError::from(hz.error());
@@ -34,7 +35,7 @@ CliResult<void> run_poll(hid::Device& device, const PollArgs& args) {
   return {};
 }
 
-CliResult<void> run_stages(hid::Device& device, const StagesArgs& args) {
+CliResult<void> run_command(const StagesArgs& args, hid::Device& device) {
   if (!args.active && args.stages.empty()) {
     auto read = hid::get_dpi_stages(device);
     if (!read) return CliError::from(read.error());

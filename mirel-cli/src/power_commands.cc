@@ -1,11 +1,12 @@
 #include <fmt/format.h>
 
-#include "handlers.h"
+#include "commands.h"
+#include "transport.h"
 #include "power.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_battery(hid::Device& device) {
+CliResult<void> run_command(const BatteryArgs&, hid::Device& device) {
   auto status = hid::get_battery_status(device);
   if (!status) return CliError::from(status.error());
   fmt::print("Level:     {}%\nCharging:  {}\nThreshold: {}%\n", status->level_percent,
@@ -13,7 +14,7 @@ CliResult<void> run_battery(hid::Device& device) {
   return {};
 }
 
-CliResult<void> run_threshold(hid::Device& device, const ThresholdArgs& args) {
+CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device) {
   if (!args.percent) {
     // The mouse answers the threshold only as part of the whole battery read.
     auto status = hid::get_battery_status(device);
@@ -27,7 +28,7 @@ CliResult<void> run_threshold(hid::Device& device, const ThresholdArgs& args) {
   return {};
 }
 
-CliResult<void> run_idle(hid::Device& device, const IdleArgs& args) {
+CliResult<void> run_command(const IdleArgs& args, hid::Device& device) {
   if (!args.seconds) {
     auto seconds = hid::get_idle_timeout(device);
     if (!seconds) return CliError::from(seconds.error());

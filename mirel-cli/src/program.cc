@@ -6,11 +6,12 @@
 #include <new>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "cli_error.h"
 #include "command_line.h"
-#include "handlers.h"
+#include "commands.h"
 #include "hid.h"
 #include "logging.h"
 #include "out_of_memory.h"
@@ -20,74 +21,45 @@
 namespace mirel::cli {
 namespace {
 
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-// What a command's handler is handed before it runs.
-enum class Needs {
-  Nothing,     // runs before hidapi is set up (udev)
-  DeviceList,  // hidapi's list of the machine's devices (list)
-  Mouse,       // the chosen mouse, opened (every command that talks to one)
-};
-
-constexpr Needs needs_of(const Command& command) {
-  if (std::holds_alternative<UdevArgs>(command)) return Needs::Nothing;
-  if (std::holds_alternative<ListArgs>(command)) return Needs::DeviceList;
-  return Needs::Mouse;
-}
-
-// What a handler is handed, as its command needs: hidapi's device list, the
-// chosen mouse (opened), or neither.
+// What a handler is handed besides its arguments, as its command needs.
 struct Handed {
-  const hid::HidContext* device_list = nullptr;
+  const hid::HidContext* devices = nullptr;
   hid::Device* mouse = nullptr;
 };
 
-CliResult<void> dispatch(const Cli& cli, const Handed& handed) {
-  return std::visit(
-      Overloaded{
-          [&](const ListArgs&) { return run_list(*handed.device_list); },
-          [&](const InfoArgs&) { return run_info(*handed.mouse); },
-          [&](const DpiArgs& args) { return run_dpi(*handed.mouse, args); },
-          [&](const PollArgs& args) { return run_poll(*handed.mouse, args); },
-          [&](const BrightnessArgs& args) { return run_brightness(*handed.mouse, args); },
-          [&](const EffectArgs& args) { return run_effect(*handed.mouse, args); },
-          [&](const StagesArgs& args) { return run_stages(*handed.mouse, args); },
-          [&](const BatteryArgs&) { return run_battery(*handed.mouse); },
-          [&](const ThresholdArgs& args) { return run_threshold(*handed.mouse, args); },
-          [&](const IdleArgs& args) { return run_idle(*handed.mouse, args); },
-          [&](const UdevArgs& args) { return run_udev(args, cli.verbose); },
-      },
-      cli.command);
+using Call = CliResult<void> (*)(const Cli& cli, const Handed& handed);
+
+// Runs the handler of the command that `cli` holds, with what it needs.
+template <typename Args>
+CliResult<void> call(const Cli& cli, const Handed& handed) {
+  const Args& args = std::get<Args>(cli.command);
+  if constexpr (Args::kNeeds == Needs::Nothing) {
+    return run_command(args, cli.verbose);
+  } else if constexpr (Args::kNeeds == Needs::DeviceList) {
+    return run_command(args, std::as_const(*handed.devices));
+  } else {
+    static_assert(Args::kNeeds == Needs::Mouse);
+    return run_command(args, *handed.mouse);
+  }
 }
 
-// Everything after parsing and logging set-up: what the command needs is made
-// ready in order (hidapi's context, the --device choice, the opened mouse),
-// the first failure ending the run. The context lives exactly as long as this
-// call, and the mouse is closed before it.
-CliResult<void> perform(const Cli& cli) {
-  const Needs needs = needs_of(cli.command);
-  if (needs == Needs::Nothing) return dispatch(cli, {});
-
-  // hidapi converts serial numbers with the C library's multibyte functions,
-  // which only know the user's encoding once the locale is taken from the
-  // environment. Only `list` prints them; reading the locale is the dearest
-  // step of a short run's start, so the other commands leave it alone.
-  if (std::holds_alternative<ListArgs>(cli.command)) std::setlocale(LC_CTYPE, "");
+// Makes ready what the command needs, in order (the locale, hidapi's
+// context, the --device choice, the opened mouse), the first failure ending
+// the run, and runs it. The context lives exactly as long as this call, and
+// the mouse is closed before it.
+CliResult<void> perform(const Cli& cli, Needs needs, Locale locale, Call run) {
+  if (needs == Needs::Nothing) return run(cli, {});
+  if (locale == Locale::FromEnvironment) std::setlocale(LC_CTYPE, "");
 
   auto api = hid::HidContext::create();
   if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
-  if (needs == Needs::DeviceList) return dispatch(cli, {&*api, nullptr});
+  if (needs == Needs::DeviceList) return run(cli, {&*api, nullptr});
 
   auto mouse = open_selected_device(*selection);
   if (!mouse) return std::move(mouse).error();
-  return dispatch(cli, {&*api, &*mouse});
+  return run(cli, {&*api, &*mouse});
 }
 
 void report(const CliError& error) { std::fputs(render_error_report(error).c_str(), stderr); }
@@ -108,7 +80,9 @@ int execute(int argc, char** argv) {
   const Cli& cli = std::get<Cli>(parsed);
   install_logging(cli.verbose);
 
-  const CliResult<void> result = perform(cli);
+  const CliResult<void> result = std::visit(
+      [&]<typename Args>(const Args&) { return perform(cli, Args::kNeeds, Args::kLocale, &call<Args>); },
+      cli.command);
   if (!result) {
     report(result.error());
     return 1;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "handlers.h"
+#include "commands.h"
 #include "udev_actions.h"
 #include "udev_host.h"
 
@@ -75,7 +75,7 @@ class LinuxUdevMachine final : public UdevMachine {
 
 }  // namespace
 
-CliResult<void> run_udev(const UdevArgs& args, std::uint8_t verbose) {
+CliResult<void> run_command(const UdevArgs& args, std::uint8_t verbose) {
   LinuxUdevMachine machine(udev_host());
   return run_udev_action(args, verbose, machine);
 }

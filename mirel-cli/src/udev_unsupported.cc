@@ -1,10 +1,10 @@
 // udev exists only on Linux; everywhere else each action is refused.
 
-#include "handlers.h"
+#include "commands.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_udev(const UdevArgs&, std::uint8_t) {
+CliResult<void> run_command(const UdevArgs&, std::uint8_t) {
   return CliError{"udev rules apply only on Linux", {}};
 }
 

@@ -153,6 +153,20 @@ TEST(Grammar, YieldsCommandFields) {
   }
 }
 
+// What `save` writes and the fuzz target checks rest on this: a command's
+// own words parse back to it.
+TEST(Grammar, CommandWordsParseBackToTheCommand) {
+  std::vector<Command> commands;
+  for (const CommandCase& c : kCommandCases) commands.push_back(c.expected);
+  commands.push_back(BrightnessArgs{"-left", 7});
+  commands.push_back(StagesArgs{1, {"400", "-5x5"}});
+  commands.push_back(one_color(EffectForm::Static, "--", "-v"));
+  for (const Command& command : commands) {
+    const Words words = std::visit([](const auto& args) { return args.words(); }, command);
+    EXPECT_TRUE(cli_of(words).command == command) << joined(words);
+  }
+}
+
 struct VerboseCase {
   Words words;
   int expected;

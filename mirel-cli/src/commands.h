@@ -1,0 +1,234 @@
+#pragma once
+
+// The commands: for each one, the arguments the command line gives it, what
+// its handler must be handed before it runs, and the handler itself.
+//
+// Every arguments type states `kNeeds` and `kLocale`; the program reads them
+// at compile time to make ready what the handler takes, so a type that does
+// not state them does not build. The handler is the `run_command` overload
+// that takes the type, defined in the file of its group (list_command.cc,
+// performance_commands.cc, ...).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cli_error.h"
+
+namespace mirel::hid {
+class Device;
+class HidContext;
+}  // namespace mirel::hid
+
+namespace mirel::cli {
+
+// What a handler is handed, besides its arguments.
+enum class Needs {
+  Nothing,     // runs before hidapi is set up; handed the number of -v
+  DeviceList,  // hidapi's list of the machine's devices
+  Mouse,       // the chosen mouse, opened and locked for the run
+};
+
+// Whether the run takes the locale from the environment before hidapi
+// starts. hidapi converts serial numbers with the C library's multibyte
+// functions, which know the user's encoding only then; reading the locale is
+// the dearest step of a short run's start, so only commands that print
+// serials it did not escape pay for it.
+enum class Locale { Untouched, FromEnvironment };
+
+// What the optional positions hold when the command line leaves them out;
+// the help pages show these same values as the defaults.
+inline constexpr std::string_view kDefaultZone = "logo";
+inline constexpr std::uint8_t kDefaultReactiveSpeed = 2;
+
+// `name`, then `positions` (behind a "--" when one of them could pass for an
+// option): a command's words as `words()` gives them.
+inline std::vector<std::string> command_words(std::vector<std::string> name,
+                                              std::vector<std::string> positions) {
+  for (const std::string& position : positions) {
+    if (!position.empty() && position.front() == '-') {
+      name.emplace_back("--");
+      break;
+    }
+  }
+  name.insert(name.end(), positions.begin(), positions.end());
+  return name;
+}
+
+// A number's words: none when the position was left out.
+template <typename Number>
+std::vector<std::string> number_words(const std::optional<Number>& number) {
+  if (!number) return {};
+  return {std::to_string(*number)};
+}
+
+struct ListArgs {
+  static constexpr Needs kNeeds = Needs::DeviceList;
+  static constexpr Locale kLocale = Locale::FromEnvironment;
+
+  std::vector<std::string> words() const { return {"list"}; }
+  bool operator==(const ListArgs&) const = default;
+};
+CliResult<void> run_command(const ListArgs& args, const hid::HidContext& devices);
+
+struct InfoArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::vector<std::string> words() const { return {"info"}; }
+  bool operator==(const InfoArgs&) const = default;
+};
+CliResult<void> run_command(const InfoArgs& args, hid::Device& mouse);
+
+struct DpiArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::optional<std::uint16_t> dpi;  // none: read
+
+  std::vector<std::string> words() const { return command_words({"dpi"}, number_words(dpi)); }
+  bool operator==(const DpiArgs&) const = default;
+};
+CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse);
+
+struct PollArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::optional<std::uint16_t> hz;  // none: read
+
+  std::vector<std::string> words() const { return command_words({"poll"}, number_words(hz)); }
+  bool operator==(const PollArgs&) const = default;
+};
+CliResult<void> run_command(const PollArgs& args, hid::Device& mouse);
+
+struct BrightnessArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::string zone{kDefaultZone};     // as typed
+  std::optional<std::uint8_t> value;  // none: read
+
+  std::vector<std::string> words() const {
+    std::vector<std::string> positions = {zone};
+    for (std::string& number : number_words(value)) positions.push_back(std::move(number));
+    return command_words({"brightness"}, std::move(positions));
+  }
+  bool operator==(const BrightnessArgs&) const = default;
+};
+CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse);
+
+enum class EffectForm { None, Spectrum, BreathRandom, Static, BreathSingle, BreathDual, Reactive };
+
+// One `effect` form; only the fields that the form has are filled.
+struct EffectArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  EffectForm form = EffectForm::None;
+  std::string zone{kDefaultZone};
+  std::string color;   // static, breath-single, reactive
+  std::string color1;  // breath-dual
+  std::string color2;  // breath-dual
+  std::uint8_t speed = kDefaultReactiveSpeed;  // reactive
+
+  std::vector<std::string> words() const {
+    switch (form) {
+      case EffectForm::None: return command_words({"effect", "none"}, {zone});
+      case EffectForm::Spectrum: return command_words({"effect", "spectrum"}, {zone});
+      case EffectForm::BreathRandom: return command_words({"effect", "breath-random"}, {zone});
+      case EffectForm::Static: return command_words({"effect", "static"}, {color, zone});
+      case EffectForm::BreathSingle: return command_words({"effect", "breath-single"}, {color, zone});
+      case EffectForm::BreathDual:
+        return command_words({"effect", "breath-dual"}, {color1, color2, zone});
+      case EffectForm::Reactive:
+        return command_words({"effect", "reactive"}, {color, std::to_string(speed), zone});
+    }
+    return {};
+  }
+  bool operator==(const EffectArgs&) const = default;
+};
+CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse);
+
+struct StagesArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::optional<std::uint8_t> active;
+  std::vector<std::string> stages;  // as typed, in command-line order; none: read
+
+  std::vector<std::string> words() const {
+    std::vector<std::string> name = {"stages"};
+    if (active) name.insert(name.end(), {"--active", std::to_string(*active)});
+    return command_words(std::move(name), stages);
+  }
+  bool operator==(const StagesArgs&) const = default;
+};
+CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse);
+
+struct BatteryArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::vector<std::string> words() const { return {"battery"}; }
+  bool operator==(const BatteryArgs&) const = default;
+};
+CliResult<void> run_command(const BatteryArgs& args, hid::Device& mouse);
+
+struct ThresholdArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::optional<std::uint8_t> percent;  // none: read
+
+  std::vector<std::string> words() const { return command_words({"threshold"}, number_words(percent)); }
+  bool operator==(const ThresholdArgs&) const = default;
+};
+CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse);
+
+struct IdleArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::optional<std::uint16_t> seconds;  // none: read
+
+  std::vector<std::string> words() const { return command_words({"idle"}, number_words(seconds)); }
+  bool operator==(const IdleArgs&) const = default;
+};
+CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse);
+
+enum class UdevAction { Install, Uninstall, Show };
+struct UdevArgs {
+  static constexpr Needs kNeeds = Needs::Nothing;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  UdevAction action = UdevAction::Show;
+  bool yes = false;  // install and uninstall only
+
+  std::vector<std::string> words() const {
+    std::vector<std::string> words = {"udev"};
+    switch (action) {
+      case UdevAction::Install: words.emplace_back("install"); break;
+      case UdevAction::Uninstall: words.emplace_back("uninstall"); break;
+      case UdevAction::Show: words.emplace_back("show"); break;
+    }
+    if (yes) words.emplace_back("--yes");
+    return words;
+  }
+  bool operator==(const UdevArgs&) const = default;
+};
+// In udev_linux.cc, or udev_unsupported.cc on other systems. `verbose`, the
+// number of -v, is passed on when the tool runs itself again through sudo.
+CliResult<void> run_command(const UdevArgs& args, std::uint8_t verbose);
+
+// One command as the command line gave it. `words()` on each alternative
+// gives the command words, from the command's name on, that parse back to
+// it; texts that could pass for options follow a "--".
+using Command = std::variant<ListArgs, InfoArgs, DpiArgs, PollArgs, BrightnessArgs, EffectArgs,
+                             StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, UdevArgs>;
+
+}  // namespace mirel::cli
