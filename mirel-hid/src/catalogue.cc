@@ -34,22 +34,17 @@ constexpr std::array<Zone, 2> kScrollLeft{kScrollZone, kLeftZone};
 constexpr std::array<Zone, 3> kLogoScrollRight{kLogoZone, kScrollZone, kRightZone};
 constexpr std::array<Zone, 4> kLogoScrollLeftRight{kLogoZone, kScrollZone, kLeftZone, kRightZone};
 
-// Effect-kind ids, as lighting requests number them.
-constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kStatic = 1;
-constexpr std::uint8_t kSpectrum = 2;
-constexpr std::uint8_t kBreathRandom = 3;
-constexpr std::uint8_t kBreathSingle = 4;
-constexpr std::uint8_t kBreathDual = 5;
-constexpr std::uint8_t kReactive = 6;
-
-// Effect lists.
-constexpr std::array<std::uint8_t, 7> kAllSeven{
-    kNone, kStatic, kSpectrum, kBreathRandom, kBreathSingle, kBreathDual, kReactive};
-constexpr std::array<std::uint8_t, 3> kNoneStaticSpectrum{kNone, kStatic, kSpectrum};
-constexpr std::array<std::uint8_t, 2> kStaticSpectrum{kStatic, kSpectrum};
-constexpr std::array<std::uint8_t, 3> kNoneStaticBreathSingle{kNone, kStatic, kBreathSingle};
-constexpr std::array<std::uint8_t, 1> kStaticOnly{kStatic};
+// Effect lists. (Requests name an effect by a byte of the mouse's own, not
+// by its kind: see lighting.cc.)
+constexpr std::array<EffectKind, 7> kAllSeven{
+    EffectKind::None,         EffectKind::Static,     EffectKind::Spectrum, EffectKind::BreathRandom,
+    EffectKind::BreathSingle, EffectKind::BreathDual, EffectKind::Reactive};
+constexpr std::array<EffectKind, 3> kNoneStaticSpectrum{EffectKind::None, EffectKind::Static,
+                                                        EffectKind::Spectrum};
+constexpr std::array<EffectKind, 2> kStaticSpectrum{EffectKind::Static, EffectKind::Spectrum};
+constexpr std::array<EffectKind, 3> kNoneStaticBreathSingle{EffectKind::None, EffectKind::Static,
+                                                            EffectKind::BreathSingle};
+constexpr std::array<EffectKind, 1> kStaticOnly{EffectKind::Static};
 
 // The capability groups, each with its transaction id.
 constexpr DpiCaps dpi(std::uint16_t max, std::uint8_t max_stages, std::uint8_t txn) {
@@ -60,7 +55,7 @@ constexpr IdleCaps idle(std::uint8_t txn) { return {kIdleMinSecs, kIdleMaxSecs, 
 constexpr BatteryCaps battery(std::uint8_t txn) { return {txn}; }
 template <std::size_t ZoneCount, std::size_t EffectCount>
 constexpr LightingCaps lighting(const std::array<Zone, ZoneCount>& zones,
-                                const std::array<std::uint8_t, EffectCount>& effects,
+                                const std::array<EffectKind, EffectCount>& effects,
                                 std::uint8_t txn) {
   return {zones, effects, txn};
 }
@@ -378,12 +373,9 @@ constexpr bool zones_map_to_fixed_led_ids() {
   });
 }
 
-constexpr bool effects_are_known_ids() {
+constexpr bool effects_listed() {
   return std::ranges::all_of(catalogue, [](const DeviceSpec& s) {
-    return !s.lighting ||
-           (!s.lighting->effects.empty() &&
-            std::ranges::all_of(s.lighting->effects,
-                                [](std::uint8_t effect) { return effect <= kReactive; }));
+    return !s.lighting || !s.lighting->effects.empty();
   });
 }
 
@@ -402,7 +394,7 @@ static_assert(vid_and_interface_everywhere(), "vid must be 0x1532 and interface 
 static_assert(unique_pids(), "product ids must be unique");
 static_assert(unique_names(), "names must be unique");
 static_assert(zones_map_to_fixed_led_ids(), "every zone name has its fixed LED id");
-static_assert(effects_are_known_ids(), "effect ids are EffectKind numbers 0 to 6");
+static_assert(effects_listed(), "every model with lighting has an effect");
 static_assert(fixed_limits_everywhere(),
               "DPI 100 to at most 45000, stages 1 or 5, idle 60 to 900 s, rates 125, 500, 1000");
 

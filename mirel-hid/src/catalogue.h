@@ -43,16 +43,28 @@ struct IdleCaps {
   std::uint8_t txn;
 };
 
+// The kinds of lighting effect, as the catalogue's effect lists name them.
+// The numbers are fixed: Effect's alternatives stand in this order.
+enum class EffectKind : std::uint8_t {
+  None = 0,
+  Static = 1,
+  Spectrum = 2,
+  BreathRandom = 3,
+  BreathSingle = 4,
+  BreathDual = 5,
+  Reactive = 6,
+};
+
 // Polling-rate capability; `rates` in hertz.
 struct PollingCaps {
   InlineList<std::uint16_t, kMaxRates> rates;
   std::uint8_t txn;
 };
 
-// Lighting capability; `effects` holds effect-kind ids (0 none ... 6 reactive).
+// Lighting capability: the zones and the effects the model accepts.
 struct LightingCaps {
   InlineList<Zone, kMaxZones> zones;
-  InlineList<std::uint8_t, kMaxEffects> effects;
+  InlineList<EffectKind, kMaxEffects> effects;
   std::uint8_t txn;
 };
 

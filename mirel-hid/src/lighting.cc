@@ -1,13 +1,27 @@
 #include "lighting.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
+#include <type_traits>
+
+#include "protocol.h"
 
 namespace mirel::hid {
 namespace {
 
-constexpr std::uint8_t kClassLighting = 0x0f;
-constexpr std::uint8_t kVarStore = 0x01;
+// kind_of reads the kind off the alternative's position.
+template <EffectKind Kind, typename Alternative>
+constexpr bool stands_at =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind), Effect>, Alternative>;
+static_assert(stands_at<EffectKind::None, effect::None> &&
+              stands_at<EffectKind::Static, effect::Static> &&
+              stands_at<EffectKind::Spectrum, effect::Spectrum> &&
+              stands_at<EffectKind::BreathRandom, effect::BreathRandom> &&
+              stands_at<EffectKind::BreathSingle, effect::BreathSingle> &&
+              stands_at<EffectKind::BreathDual, effect::BreathDual> &&
+              stands_at<EffectKind::Reactive, effect::Reactive>);
+
 // The Naga Trinity lights one matrix through requests of its own, and its
 // brightness requests carry a transaction id other than its lighting one.
 constexpr std::uint16_t kNagaTrinity = 0x0067;
@@ -23,13 +37,9 @@ Report effect_request(std::uint8_t txn, const Zone& zone, std::uint8_t effect_by
                       std::uint8_t param1, std::uint8_t param2,
                       std::initializer_list<Rgb> colors) {
   const auto count = static_cast<std::uint8_t>(colors.size());
-  Report request = Report::request(txn, kClassLighting, 0x02, static_cast<std::uint8_t>(6 + 3 * count));
-  request.args[0] = kVarStore;
-  request.args[1] = zone.led_id;
-  request.args[2] = effect_byte;
-  request.args[3] = param1;
-  request.args[4] = param2;
-  request.args[5] = count;
+  Report request =
+      make_request(kSetEffect, txn, {zone.led_id, effect_byte, param1, param2, count});
+  request.size = static_cast<std::uint8_t>(kSetEffect.size + 3 * count);
   std::size_t at = 6;
   for (const Rgb& color : colors) {
     request.args[at++] = color.r;
@@ -71,21 +81,19 @@ Report effect_request(std::uint8_t txn, const Zone& zone, const Effect& effect) 
 // give all three of its LEDs the colour. The second request only follows a
 // successful first.
 Result<void> set_naga_trinity_static(Device& device, std::uint8_t txn, Rgb color) {
-  Report mode = Report::request(txn, kClassLighting, 0x02, 6);
-  mode.args[2] = 0x08;
-  auto switched = device.transact(mode);
-  if (!switched) return std::move(switched).error();
+  // Zeros where an effect request has the storage byte and the LED id, then
+  // the effect byte.
+  auto switched = send_set(device, make_request(kSetMatrixCustom, txn, {0x00, 0x00, 0x08}));
+  if (!switched) return switched;
 
-  Report colors = Report::request(txn, kClassLighting, 0x03, 14);
-  colors.args[4] = 0x02;  // LEDs 0 to 2
+  // args[3] and args[4] are the first and the last LED: 0 to 2.
+  Report colors = make_request(kSetMatrixColors, txn, {0x00, 0x00, 0x00, 0x00, 0x02});
   for (std::size_t at = 5; at < 14; at += 3) {
     colors.args[at] = color.r;
     colors.args[at + 1] = color.g;
     colors.args[at + 2] = color.b;
   }
-  auto painted = device.transact(colors);
-  if (!painted) return std::move(painted).error();
-  return {};
+  return send_set(device, colors);
 }
 
 }  // namespace
@@ -93,32 +101,21 @@ Result<void> set_naga_trinity_static(Device& device, std::uint8_t txn, Rgb color
 Result<std::uint8_t> get_brightness(Device& device, const Zone& zone) {
   const DeviceSpec& model = device.spec();
   if (!model.lighting) return Error::command_not_supported();
-  Report request = Report::request(brightness_txn(model), kClassLighting, 0x84, 3);
-  request.args[0] = kVarStore;
-  request.args[1] = zone.led_id;
-  auto response = device.transact(request);
-  if (!response) return std::move(response).error();
-  return response->args[2];
+  return send_get(device, make_request(kGetBrightness, brightness_txn(model), {zone.led_id}),
+                  [](const Report& response) { return response.args[2]; });
 }
 
 Result<void> set_brightness(Device& device, const Zone& zone, std::uint8_t value) {
   const DeviceSpec& model = device.spec();
   if (!model.lighting) return Error::command_not_supported();
-  Report request = Report::request(brightness_txn(model), kClassLighting, 0x04, 3);
-  request.args[0] = kVarStore;
-  request.args[1] = zone.led_id;
-  request.args[2] = value;
-  auto response = device.transact(request);
-  if (!response) return std::move(response).error();
-  return {};
+  return send_set(device, make_request(kSetBrightness, brightness_txn(model), {zone.led_id, value}));
 }
 
 Result<void> set_effect(Device& device, const Zone& zone, const Effect& effect) {
   const DeviceSpec& model = device.spec();
   if (!model.lighting) return Error::command_not_supported();
   const auto& effects = model.lighting->effects;
-  const auto kind = static_cast<std::uint8_t>(kind_of(effect));
-  if (std::find(effects.begin(), effects.end(), kind) == effects.end()) {
+  if (std::find(effects.begin(), effects.end(), kind_of(effect)) == effects.end()) {
     return Error::command_not_supported();
   }
   const std::uint8_t txn = model.lighting->txn;
@@ -127,9 +124,7 @@ Result<void> set_effect(Device& device, const Zone& zone, const Effect& effect) 
       return set_naga_trinity_static(device, txn, color->color);
     }
   }
-  auto response = device.transact(effect_request(txn, zone, effect));
-  if (!response) return std::move(response).error();
-  return {};
+  return send_set(device, effect_request(txn, zone, effect));
 }
 
 }  // namespace mirel::hid

@@ -16,18 +16,6 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// The kinds of lighting effect. The numbers are those of the catalogue's
-// effect lists and must not change.
-enum class EffectKind : std::uint8_t {
-  None = 0,
-  Static = 1,
-  Spectrum = 2,
-  BreathRandom = 3,
-  BreathSingle = 4,
-  BreathDual = 5,
-  Reactive = 6,
-};
-
 // One alternative per effect kind, with its parameters.
 namespace effect {
 struct None {};

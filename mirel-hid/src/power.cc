@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "protocol.h"
+
 namespace mirel::hid {
 namespace {
 
-constexpr std::uint8_t kClassPower = 0x07;
 // The mouse stores thresholds only within these raw bytes (5 % to 25 %).
 constexpr int kThresholdLowest = 0x0c;
 constexpr int kThresholdHighest = 0x3f;
@@ -15,11 +16,11 @@ constexpr int kThresholdHighest = 0x3f;
 Result<BatteryStatus> get_battery_status(Device& device) {
   const auto& caps = device.spec().battery;
   if (!caps) return Error::command_not_supported();
-  auto level = device.transact(Report::request(caps->txn, kClassPower, 0x80, 2));
+  auto level = device.transact(make_request(kGetBatteryLevel, caps->txn));
   if (!level) return std::move(level).error();
-  auto charging = device.transact(Report::request(caps->txn, kClassPower, 0x84, 2));
+  auto charging = device.transact(make_request(kGetCharging, caps->txn));
   if (!charging) return std::move(charging).error();
-  auto threshold = device.transact(Report::request(caps->txn, kClassPower, 0x81, 1));
+  auto threshold = device.transact(make_request(kGetLowBatteryThreshold, caps->txn));
   if (!threshold) return std::move(threshold).error();
   return BatteryStatus{battery_percent(level->args[1]), charging->args[1] != 0,
                        battery_percent(threshold->args[0])};
@@ -30,19 +31,16 @@ Result<void> set_low_battery_threshold(Device& device, std::uint8_t percent) {
   if (!caps) return Error::command_not_supported();
   if (percent > 100) return Error::invalid_argument("threshold percent must be 0..=100");
   const int raw = std::clamp((percent * 255 + 50) / 100, kThresholdLowest, kThresholdHighest);
-  Report request = Report::request(caps->txn, kClassPower, 0x01, 1);
-  request.args[0] = static_cast<std::uint8_t>(raw);
-  auto response = device.transact(request);
-  if (!response) return std::move(response).error();
-  return {};
+  return send_set(device,
+                  make_request(kSetLowBatteryThreshold, caps->txn, {static_cast<std::uint8_t>(raw)}));
 }
 
 Result<std::uint16_t> get_idle_timeout(Device& device) {
   const auto& caps = device.spec().idle;
   if (!caps) return Error::command_not_supported();
-  auto response = device.transact(Report::request(caps->txn, kClassPower, 0x83, 2));
-  if (!response) return std::move(response).error();
-  return static_cast<std::uint16_t>(response->args[0] << 8 | response->args[1]);
+  return send_get(device, make_request(kGetIdleTimeout, caps->txn), [](const Report& response) {
+    return static_cast<std::uint16_t>(response.args[0] << 8 | response.args[1]);
+  });
 }
 
 Result<void> set_idle_timeout(Device& device, std::uint16_t seconds) {
@@ -51,12 +49,10 @@ Result<void> set_idle_timeout(Device& device, std::uint16_t seconds) {
   if (seconds < caps->min_secs || seconds > caps->max_secs) {
     return Error::invalid_argument("idle seconds out of range");
   }
-  Report request = Report::request(caps->txn, kClassPower, 0x03, 2);
+  Report request = make_request(kSetIdleTimeout, caps->txn);
   request.args[0] = static_cast<std::uint8_t>(seconds >> 8);
   request.args[1] = static_cast<std::uint8_t>(seconds & 0xff);
-  auto response = device.transact(request);
-  if (!response) return std::move(response).error();
-  return {};
+  return send_set(device, request);
 }
 
 }  // namespace mirel::hid

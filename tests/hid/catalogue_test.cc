@@ -223,9 +223,11 @@ void expect_row(const Row& want) {
     std::vector<std::pair<std::string, std::uint8_t>> zones;
     for (const Zone& zone : got.lighting->zones) zones.emplace_back(zone.name, zone.led_id);
     EXPECT_EQ(zones, want.lighting->zones);
-    EXPECT_EQ(std::vector<std::uint8_t>(got.lighting->effects.begin(),
-                                        got.lighting->effects.end()),
-              want.lighting->effects);
+    std::vector<std::uint8_t> effects;
+    for (EffectKind effect : got.lighting->effects) {
+      effects.push_back(static_cast<std::uint8_t>(effect));
+    }
+    EXPECT_EQ(effects, want.lighting->effects);
     EXPECT_EQ(got.lighting->txn, want.lighting->txn) << "lighting txn";
   }
   EXPECT_EQ(got.firmware_txn, want.firmware_txn) << "firmware txn";
