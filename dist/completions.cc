@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "catalogue.h"
 #include "command_table.h"
 
@@ -67,9 +68,7 @@ std::vector<std::string> zone_names() {
   for (const auto& model : mirel::hid::catalogue) {
     if (!model.lighting) continue;
     for (const auto& zone : model.lighting->zones) {
-      std::string name(zone.name);
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+      const std::string name = mirel::ascii_lowered(zone.name);
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ascii.h"
 #include "numbers.h"
 #include "utf8.h"
 
@@ -25,17 +26,9 @@ CliResult<std::uint8_t> hex_component(std::string_view pair) {
   if (pair.front() == '+') pair.remove_prefix(1);
   unsigned value = 0;
   for (char c : pair) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return CliError{"invalid digit found in string", {}};
-    }
-    value = value * 16 + digit;
+    const auto digit = hex_digit_value(c);
+    if (!digit) return CliError{"invalid digit found in string", {}};
+    value = value * 16 + *digit;
   }
   return static_cast<std::uint8_t>(value);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ascii.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -59,8 +60,7 @@ std::size_t edit_distance(std::string_view from, std::string_view to) {
 // characters (so that no word is "corrected" by replacing all of it).
 std::optional<std::string_view> closest_subcommand(const CommandRow& command, std::string_view typed) {
   constexpr std::size_t kMaxEdits = 2;
-  std::string lowered(typed);
-  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lowered = ascii_lowered(typed);
   std::optional<std::string_view> best;
   std::size_t best_distance = kMaxEdits + 1;
   for (const CommandRow* sub : subcommands_of(command)) {

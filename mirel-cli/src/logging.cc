@@ -15,6 +15,7 @@
 #include <span>
 #include <utility>
 
+#include "ascii.h"
 #include "log.h"
 #include "standard_streams.h"
 #include "utf8.h"
@@ -40,12 +41,7 @@ constexpr std::array<LevelWord, 6> kLevelWords = {{
 
 std::optional<level_enum> level_from_word(std::string_view word) {
   for (const LevelWord& candidate : kLevelWords) {
-    if (candidate.word.size() == word.size() &&
-        std::equal(word.begin(), word.end(), candidate.word.begin(), [](char a, char b) {
-          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-        })) {
-      return candidate.level;
-    }
+    if (ascii_equal_ignoring_case(word, candidate.word)) return candidate.level;
   }
   return std::nullopt;
 }

@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "ascii.h"
 #include "udev_rule.h"
 
 namespace mirel::cli {
@@ -136,8 +136,7 @@ bool consents(std::string_view answer) {
   const std::size_t first = answer.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return false;
   answer = answer.substr(first, answer.find_last_not_of(kBlanks) - first + 1);
-  std::string lower(answer);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii_lowered(answer);
   return lower == "y" || lower == "yes";
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ascii.h"
+
 namespace mirel::hid {
 namespace {
 
@@ -398,35 +400,6 @@ static_assert(effects_listed(), "every model with lighting has an effect");
 static_assert(fixed_limits_everywhere(),
               "DPI 100 to at most 45000, stages 1 or 5, idle 60 to 900 s, rates 125, 500, 1000");
 
-constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Same length in bytes, ASCII letters compared without regard to case, every
-// other byte exactly.
-constexpr bool zone_name_matches(std::string_view zone, std::string_view name) {
-  if (zone.size() != name.size()) return false;
-  for (std::size_t i = 0; i < zone.size(); ++i) {
-    const char a = zone[i];
-    const char b = name[i];
-    if (is_ascii_letter(a) && is_ascii_letter(b)) {
-      if (ascii_lower(a) != ascii_lower(b)) return false;
-    } else if (a != b) {
-      return false;
-    }
-  }
-  return true;
-}
-
-static_assert(zone_name_matches("Logo", "lOGO"));
-static_assert(!zone_name_matches("Logo", "logo "));
-static_assert(!zone_name_matches("Logo", ""));
-// Non-letters that differ only in the case bit (0x20) are different bytes.
-static_assert(!zone_name_matches("@", "`"));
-static_assert(!zone_name_matches("[", "{"));
-
 }  // namespace
 
 const DeviceSpec* find_spec(std::uint16_t vid, std::uint16_t pid) {
@@ -439,7 +412,7 @@ const DeviceSpec* find_spec(std::uint16_t vid, std::uint16_t pid) {
 Expected<Zone, ZoneLookupError> find_zone(const DeviceSpec& model, std::string_view name) {
   if (!model.lighting) return ZoneLookupError::NoLighting;
   for (const Zone& zone : model.lighting->zones) {
-    if (zone_name_matches(zone.name, name)) return zone;
+    if (ascii_equal_ignoring_case(zone.name, name)) return zone;
   }
   return ZoneLookupError::UnknownZone;
 }

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace mirel::hid {
@@ -43,10 +43,7 @@ Error Error::unknown_status(std::uint8_t status) {
 }
 
 Error Error::from_hid(HidFailure failure) {
-  std::string lowered = failure.text;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string lowered = ascii_lowered(failure.text);
   auto contains_any = [&](auto... needles) {
     return ((lowered.find(needles) != std::string::npos) || ...);
   };

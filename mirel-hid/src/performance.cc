@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "protocol.h"
 
 namespace mirel::hid {
@@ -10,15 +11,6 @@ namespace {
 constexpr std::size_t kStagesRead = 11;   // what fits in the argument bytes
 constexpr std::size_t kStagesWritten = 5;  // what the request's size covers
 constexpr std::size_t kStageRecordLen = 7;
-
-std::uint16_t read_be16(const Report& report, std::size_t offset) {
-  return static_cast<std::uint16_t>(report.args[offset] << 8 | report.args[offset + 1]);
-}
-
-void write_be16(Report& report, std::size_t offset, std::uint16_t value) {
-  report.args[offset] = static_cast<std::uint8_t>(value >> 8);
-  report.args[offset + 1] = static_cast<std::uint8_t>(value & 0xff);
-}
 
 // The rate in hertz that a polling-rate read answers with.
 Result<std::uint16_t> polling_rate_of(const Report& response) {
@@ -44,7 +36,7 @@ Result<Dpi> get_dpi(Device& device) {
   const auto& caps = device.spec().dpi;
   if (!caps) return Error::command_not_supported();
   return send_get(device, make_request(kGetDpi, caps->txn), [](const Report& response) {
-    return Dpi{read_be16(response, 1), read_be16(response, 3)};
+    return Dpi{read_be16(response.args, 1), read_be16(response.args, 3)};
   });
 }
 
@@ -55,8 +47,8 @@ Result<void> set_dpi(Device& device, std::uint16_t x, std::uint16_t y) {
     return Error::invalid_argument("DPI out of range for this device");
   }
   Report request = make_request(kSetDpi, caps->txn);
-  write_be16(request, 1, x);
-  write_be16(request, 3, y);
+  write_be16(request.args, 1, x);
+  write_be16(request.args, 3, y);
   return send_set(device, request);
 }
 
@@ -84,7 +76,8 @@ Result<DpiStages> get_dpi_stages(Device& device) {
     const std::size_t count = std::min<std::size_t>(response.args[2], kStagesRead);
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t record = 3 + kStageRecordLen * k;
-      result.stages.push_back(Dpi{read_be16(response, record + 1), read_be16(response, record + 3)});
+      result.stages.push_back(
+          Dpi{read_be16(response.args, record + 1), read_be16(response.args, record + 3)});
     }
     return result;
   });
@@ -110,8 +103,8 @@ Result<void> set_dpi_stages(Device& device, std::uint8_t active, std::span<const
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t record = 3 + kStageRecordLen * k;
     request.args[record] = static_cast<std::uint8_t>(k);
-    write_be16(request, record + 1, stages[k].x);
-    write_be16(request, record + 3, stages[k].y);
+    write_be16(request.args, record + 1, stages[k].x);
+    write_be16(request.args, record + 3, stages[k].y);
   }
   return send_set(device, request);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "protocol.h"
 
 namespace mirel::hid {
@@ -38,9 +39,8 @@ Result<void> set_low_battery_threshold(Device& device, std::uint8_t percent) {
 Result<std::uint16_t> get_idle_timeout(Device& device) {
   const auto& caps = device.spec().idle;
   if (!caps) return Error::command_not_supported();
-  return send_get(device, make_request(kGetIdleTimeout, caps->txn), [](const Report& response) {
-    return static_cast<std::uint16_t>(response.args[0] << 8 | response.args[1]);
-  });
+  return send_get(device, make_request(kGetIdleTimeout, caps->txn),
+                  [](const Report& response) { return read_be16(response.args, 0); });
 }
 
 Result<void> set_idle_timeout(Device& device, std::uint16_t seconds) {
@@ -50,8 +50,7 @@ Result<void> set_idle_timeout(Device& device, std::uint16_t seconds) {
     return Error::invalid_argument("idle seconds out of range");
   }
   Report request = make_request(kSetIdleTimeout, caps->txn);
-  request.args[0] = static_cast<std::uint8_t>(seconds >> 8);
-  request.args[1] = static_cast<std::uint8_t>(seconds & 0xff);
+  write_be16(request.args, 0, seconds);
   return send_set(device, request);
 }
 

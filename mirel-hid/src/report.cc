@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bytes.h"
+
 namespace mirel::hid {
 
 Report Report::request(std::uint8_t txn, std::uint8_t class_, std::uint8_t cmd,
@@ -18,8 +20,7 @@ FeatureBuffer Report::encode(const Report& report) {
   FeatureBuffer buffer{};
   buffer[1] = report.status;
   buffer[2] = report.txn;
-  buffer[3] = static_cast<std::uint8_t>(report.seq >> 8);
-  buffer[4] = static_cast<std::uint8_t>(report.seq & 0xff);
+  write_be16(buffer, 3, report.seq);
   buffer[5] = report.protocol;
   buffer[6] = report.size;
   buffer[7] = report.class_;
@@ -32,11 +33,12 @@ FeatureBuffer Report::encode(const Report& report) {
 }
 
 Report Report::decode(const FeatureBuffer& buffer, std::size_t count) {
-  const std::uint8_t* record = buffer.data() + (count == FEATURE_LEN ? 1 : 0);
+  const std::size_t start = count == FEATURE_LEN ? 1 : 0;
+  const std::uint8_t* record = buffer.data() + start;
   Report report;
   report.status = record[0];
   report.txn = record[1];
-  report.seq = static_cast<std::uint16_t>(record[2] << 8 | record[3]);
+  report.seq = read_be16(buffer, start + 2);
   report.protocol = record[4];
   report.size = record[5];
   report.class_ = record[6];

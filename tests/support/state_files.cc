@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "ascii.h"
 #include "scenario_words.h"
 #include "simulated_mouse.h"
 
@@ -16,12 +17,11 @@ namespace virtual_mouse {
 namespace {
 
 std::string hex(const std::uint8_t* bytes, std::size_t count, std::string_view separator) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) out += separator;
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0f];
+    out += mirel::kHexDigits[bytes[i] >> 4];
+    out += mirel::kHexDigits[bytes[i] & 0x0f];
   }
   return out;
 }
