@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed) {
     FUZZ_CHECK(parsed.error().kind() == mirel::hid::Error::Kind::InvalidArgument);
     const bool has_colon = text.find(':') != std::string_view::npos;
-    FUZZ_CHECK(parsed.error().text() == (has_colon ? "expected hex VID:PID" : "expected VID:PID"));
+    FUZZ_CHECK(parsed.error().message() == (has_colon ? "invalid argument: expected hex VID:PID"
+                                                      : "invalid argument: expected VID:PID"));
     return 0;
   }
   const auto [vid, pid] = *parsed;

@@ -1,6 +1,21 @@
 #include "selection.h"
 
 namespace mirel::cli {
+namespace {
+
+// The user's wording of an error met while opening: advice for a permission
+// failure, the library's message otherwise.
+CliError map_open_error(const hid::Error& error) {
+  if (error.kind() == hid::Error::Kind::PermissionDenied) {
+    return CliError{
+        "permission denied opening Razer HID node.\n"
+        "Run `mirel udev install` to grant the local user access, or run with sudo.",
+        {}};
+  }
+  return CliError::from(error);
+}
+
+}  // namespace
 
 CliResult<DeviceSelection> build_selection(const hid::HidContext& api,
                                            const std::optional<std::string>& device) {
@@ -17,16 +32,6 @@ CliResult<hid::Device> open_selected_device(const DeviceSelection& selection) {
                     : hid::Device::open_first(selection.api.devices());
   if (!device) return map_open_error(device.error());
   return std::move(device).value();
-}
-
-CliError map_open_error(const hid::Error& error) {
-  if (error.kind() == hid::Error::Kind::PermissionDenied) {
-    return CliError{
-        "permission denied opening Razer HID node.\n"
-        "Run `mirel udev install` to grant the local user access, or run with sudo.",
-        {}};
-  }
-  return CliError::from(error);
 }
 
 }  // namespace mirel::cli

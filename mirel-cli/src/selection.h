@@ -24,8 +24,4 @@ CliResult<DeviceSelection> build_selection(const hid::HidContext& api,
 // Opens the selected mouse, with opening failures worded for the user.
 CliResult<hid::Device> open_selected_device(const DeviceSelection& selection);
 
-// The user's wording of an error met while opening: advice for a permission
-// failure, the library's message otherwise.
-CliError map_open_error(const hid::Error& error);
-
 }  // namespace mirel::cli

@@ -28,9 +28,11 @@ void reserve_standard_descriptors() {
     const int opened = open("/dev/null", flags);
     if (opened != -1 && opened != descriptor) close(opened);
   }
+#else
+  // Nothing to reserve: Windows gives a process without a console no
+  // descriptors 0 to 2 to hand out to files; its C library reports writes to
+  // them as failures.
 #endif
-  // Windows gives a process without a console no descriptors 0 to 2 to
-  // hand out to files; its C library reports writes to them as failures.
 }
 
 bool is_terminal(std::FILE* stream) {

@@ -43,9 +43,6 @@ class DeviceLock {
   static Result<DeviceLock> acquire(const std::string& path,
                                     std::chrono::milliseconds patience = kLockPatience);
 
-  // Whether a lock is held; false where the node could not be locked.
-  bool held() const { return descriptor_ >= 0; }
-
  private:
   explicit DeviceLock(int descriptor) : descriptor_(descriptor) {}
 

@@ -8,6 +8,20 @@
 #include "utf8.h"
 
 namespace mirel::hid {
+namespace {
+
+// The kind's name as written in code, e.g. "ShortRead".
+std::string_view kind_name(Error::Kind kind) {
+  static constexpr std::array<std::string_view, 13> kNames = {
+      "Hid",           "PermissionDenied", "Disconnected",   "DeviceNotFound",
+      "UnsupportedDevice", "ShortRead",    "ResponseMismatch", "CommandFailed",
+      "CommandTimeout", "CommandNotSupported", "UnknownStatus", "InvalidArgument",
+      "DeviceBusy",
+  };
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
 
 Error Error::hid(HidFailure failure) {
   Error error(Kind::Hid);
@@ -106,16 +120,6 @@ std::string Error::debug() const {
     default:
       return std::string(name);
   }
-}
-
-std::string_view kind_name(Error::Kind kind) {
-  static constexpr std::array<std::string_view, 13> kNames = {
-      "Hid",           "PermissionDenied", "Disconnected",   "DeviceNotFound",
-      "UnsupportedDevice", "ShortRead",    "ResponseMismatch", "CommandFailed",
-      "CommandTimeout", "CommandNotSupported", "UnknownStatus", "InvalidArgument",
-      "DeviceBusy",
-  };
-  return kNames[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace mirel::hid

@@ -63,9 +63,6 @@ class Error {
   // The underlying hidapi failure of a Hid error; nullptr for other kinds.
   const HidFailure* cause() const { return kind_ == Kind::Hid ? &hid_ : nullptr; }
 
-  std::uint8_t status() const { return status_; }
-  std::string_view text() const { return text_; }
-
  private:
   explicit Error(Kind kind) : kind_(kind) {}
 
@@ -81,8 +78,5 @@ class Error {
 
 template <typename T>
 using Result = Expected<T, Error>;
-
-// The kind's name as written in code, e.g. "ShortRead".
-std::string_view kind_name(Error::Kind kind);
 
 }  // namespace mirel::hid

@@ -10,6 +10,10 @@
 namespace mirel::hid {
 namespace {
 
+constexpr EffectKind kind_of(const Effect& effect) {
+  return static_cast<EffectKind>(effect.index());
+}
+
 // kind_of reads the kind off the alternative's position.
 template <EffectKind Kind, typename Alternative>
 constexpr bool stands_at =

@@ -42,10 +42,6 @@ struct Reactive {
 using Effect = std::variant<effect::None, effect::Static, effect::Spectrum, effect::BreathRandom,
                             effect::BreathSingle, effect::BreathDual, effect::Reactive>;
 
-constexpr EffectKind kind_of(const Effect& effect) {
-  return static_cast<EffectKind>(effect.index());
-}
-
 // Brightness is the raw byte, 0 to 255, both ways. The zone is normally one
 // that find_zone returned for the same model; only its LED id is sent.
 Result<std::uint8_t> get_brightness(Device& device, const Zone& zone);

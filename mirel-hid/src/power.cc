@@ -12,6 +12,11 @@ namespace {
 constexpr int kThresholdLowest = 0x0c;
 constexpr int kThresholdHighest = 0x3f;
 
+// Raw battery byte (0 to 255) to whole percent, rounded to the nearest.
+constexpr std::uint8_t battery_percent(std::uint8_t raw) {
+  return static_cast<std::uint8_t>((raw * 100 + 127) / 255);
+}
+
 }  // namespace
 
 Result<BatteryStatus> get_battery_status(Device& device) {

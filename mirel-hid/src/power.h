@@ -28,9 +28,4 @@ Result<std::uint16_t> get_idle_timeout(Device& device);
 // `seconds` must lie within the model's idle range.
 Result<void> set_idle_timeout(Device& device, std::uint16_t seconds);
 
-// Raw battery byte (0 to 255) to whole percent, rounded to the nearest.
-constexpr std::uint8_t battery_percent(std::uint8_t raw) {
-  return static_cast<std::uint8_t>((raw * 100 + 127) / 255);
-}
-
 }  // namespace mirel::hid

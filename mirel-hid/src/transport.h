@@ -63,7 +63,6 @@ class Device {
   Result<Report> transact(const Report& request);
 
   const DeviceSpec& spec() const { return *spec_; }
-  std::chrono::nanoseconds response_delay() const { return response_delay_; }
 
  private:
   // Declared first so that it is released last, after the device is closed.

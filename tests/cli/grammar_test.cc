@@ -461,6 +461,9 @@ bool follows(std::string_view text, std::string_view pattern) {
 
 TEST(Grammar, VersionStampHasBuildForm) {
   EXPECT_TRUE(follows(version_stamp(), "hhhhhhh (hhhhhhhhhhhh, built dddd-dd-ddTdd:dd:dd+00:00)")) << version_stamp();
+  // The stamp that configuring the build made, not version.cc's stand-in for
+  // a build that passed none.
+  EXPECT_STREQ(version_stamp(), MIREL_VERSION_STAMP);
 }
 
 TEST(Grammar, BareCommandPrintsItsHelpOnStderr) {

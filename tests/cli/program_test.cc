@@ -119,6 +119,7 @@ TEST_F(Program, PrintsTheVersionStamp) {
       run.out, std::regex("mirel [0-9a-f]{7} \\([0-9a-f]{12}, built "
                           "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+00:00\\)\n")))
       << run.out;
+  EXPECT_EQ(run.out, std::string("mirel ") + MIREL_VERSION_STAMP + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

@@ -84,7 +84,7 @@ TEST_F(DeviceLockTest, WaitsForTheHolderThenGivesUpWithDeviceBusy) {
   let_go();
   auto free = DeviceLock::acquire("/dev/hidraw0", kNoPatience);
   ASSERT_TRUE(free.has_value());
-  EXPECT_TRUE(free->held());
+  EXPECT_FALSE(other_program_locks("/dev/hidraw0"));
 }
 
 TEST_F(DeviceLockTest, OpeningABusyMouseSendsNothingAndClosesIt) {

@@ -26,7 +26,7 @@ class Performance : public mirel::testing::LibraryTest {
   void expect_invalid(const Result<void>& result, const char* text) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), Error::Kind::InvalidArgument);
-    EXPECT_EQ(result.error().text(), text);
+    EXPECT_EQ(result.error().message(), std::string("invalid argument: ") + text);
   }
 };
 

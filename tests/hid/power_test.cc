@@ -26,11 +26,15 @@ class Power : public mirel::testing::LibraryTest {
   }
 };
 
-TEST(BatteryPercent, RoundsToTheNearestPercent) {
+TEST_F(Power, BatteryLevelRoundsToTheNearestPercent) {
+  Device device = open_only(kLancehead2018);
   const std::pair<int, int> cases[] = {{0, 0},    {1, 0},    {2, 1},     {12, 5},    {63, 25},
                                        {127, 50}, {128, 50}, {254, 100}, {255, 100}};
   for (auto [raw, percent] : cases) {
-    EXPECT_EQ(battery_percent(static_cast<std::uint8_t>(raw)), percent) << "raw " << raw;
+    reply(0x80, {0x00, static_cast<std::uint8_t>(raw)});
+    auto status = get_battery_status(device);
+    ASSERT_TRUE(status.has_value()) << "raw " << raw;
+    EXPECT_EQ(status->level_percent, percent) << "raw " << raw;
   }
 }
 
@@ -126,7 +130,9 @@ TEST_F(Power, RefusalsSendNothing) {
     const std::optional<Error> error = c.run();
     ASSERT_TRUE(error.has_value()) << c.call;
     EXPECT_EQ(error->kind(), c.kind) << c.call;
-    EXPECT_EQ(error->text(), c.text) << c.call;
+    if (c.kind == kInvalid) {
+      EXPECT_EQ(error->message(), "invalid argument: " + std::string(c.text)) << c.call;
+    }
   }
   EXPECT_TRUE(virtual_mouse::sent().empty());
   // A model with idle but no battery still has its idle timeout.

@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,7 +81,8 @@ TEST_F(Transport, MapsTheStatusByte) {
     ASSERT_FALSE(response.has_value()) << int(c.status);
     EXPECT_EQ(response.error().kind(), *c.kind) << int(c.status);
     if (*c.kind == Error::Kind::UnknownStatus) {
-      EXPECT_EQ(response.error().status(), c.status);
+      EXPECT_EQ(response.error().message(),
+                fmt::format("device returned unknown status byte 0x{:02x}", c.status));
     }
   }
 }
