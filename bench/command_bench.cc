@@ -8,10 +8,11 @@
 // each row also shows the two figures that are not: the instructions
 // executed from exec to exit (callgrind, when valgrind is installed) and the
 // page faults. One exchange inside the library and an empty process are
-// printed for scale, and last whether the start-up order (startup_order.h)
-// is current.
+// printed for scale, then what a busy machine adds (BUSY other vendors' HID
+// nodes, default 30; see busy_machine()), and last whether the start-up
+// order (startup_order.h) is current.
 //
-//   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS]
+//   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS [BUSY]]
 //   mirel_bench --startup-order PATH-TO-VIRTUAL-MIREL   prints the order
 
 #include <fcntl.h>
@@ -35,9 +36,11 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue.h"
 #include "performance.h"
 #include "process.h"
 #include "startup_order.h"
+#include "sysfs_tree.h"
 #include "utf8.h"
 #include "transport.h"
 #include "virtual_mouse.h"
@@ -112,7 +115,7 @@ std::optional<std::uint64_t> count_instructions(const std::string& valgrind,
 double time_exchange(int runs) {
   virtual_mouse::reset();
   virtual_mouse::add_entry({"/dev/hidraw0", 0x1532, 0x008a, 0, virtual_mouse::SerialKind::Empty, ""});
-  auto context = mirel::hid::HidContext::create();
+  auto context = mirel::hid::HidContext::create(mirel::hid::kVendorId);
   auto device = mirel::hid::Device::open(context->devices(), 0x1532, 0x008a);
   if (!device) std::exit(1);
   std::vector<double> samples;
@@ -215,6 +218,110 @@ void compare(const std::string& mirel, const std::vector<std::string>& args,
   }
 }
 
+// The cost of finding the mouse among other vendors' HID devices: the
+// virtual `mirel` reads a sysfs tree of the Viper Mini and `others` other
+// nodes (MIREL_VIRTUAL_SYSFS), for `others` = 0, busy / 3 and busy; each
+// row shows the median wall time and the instructions, and their ratio to
+// the mouse alone. Where this runs as root, the real executable's `list`
+// follows, on the same trees mounted over /sys in a private namespace.
+void busy_machine(const std::string& mirel, const std::filesystem::path& directory, int busy,
+                  int pairs, const std::optional<std::string>& valgrind) {
+  const std::vector<int> counts = {0, busy / 3, busy};
+  struct Tree {
+    std::filesystem::path sys;
+    mirel::testing::EnvChanges env;
+  };
+  std::vector<Tree> trees;
+  for (int others : counts) {
+    const auto place = directory / fmt::format("busy-{}", others);
+    std::filesystem::create_directories(place);
+    mirel::testing::write_sysfs_tree(place / "sys", mirel::testing::busy_machine(others));
+    std::ofstream(place / "scenario")
+        << fmt::format("device 1532:008a path=/dev/hidraw{}\n", others / 2);
+    trees.push_back({place / "sys",
+                     {{"MIREL_VIRTUAL_MOUSE", (place / "scenario").string()},
+                      {"MIREL_VIRTUAL_SYSFS", (place / "sys").string()},
+                      {"MIREL_LOG", std::nullopt}}});
+  }
+
+  fmt::print("\nbusy machine: the mouse among N other vendors' HID nodes\n");
+  fmt::print("{:<24} {:>4} {:>8} {:>10} {:>12}\n", "", "N", "wall", "instr", "ratio to N=0");
+  const auto row = [&](const std::string& label, int others, double wall,
+                       std::optional<std::uint64_t> instructions, double wall_alone,
+                       std::optional<std::uint64_t> instructions_alone) {
+    fmt::print("{:<24} {:>4} {:>8.0f} {:>10} {:>5.3f}x", label, others, wall,
+               instructions ? fmt::to_string(*instructions) : "-", wall / wall_alone);
+    if (instructions && instructions_alone) {
+      fmt::print(" {:>5.3f}x", static_cast<double>(*instructions) /
+                                    static_cast<double>(*instructions_alone));
+    }
+    fmt::print("\n");
+  };
+  const auto measure = [&](const std::string& label, const auto& run, const auto& count) {
+    double wall_alone = 0;
+    std::optional<std::uint64_t> instructions_alone;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      std::vector<double> walls;
+      for (int pair = 0; pair < pairs; ++pair) {
+        const Timed timed = run(trees[i]);
+        if (timed.result.status != 0) {
+          fmt::print("{:<24} {:>4} failed: {}", label, counts[i], timed.result.err);
+          return;
+        }
+        walls.push_back(timed.micros);
+      }
+      const double wall = median(walls);
+      const auto instructions = valgrind ? count(trees[i]) : std::nullopt;
+      if (i == 0) {
+        wall_alone = wall;
+        instructions_alone = instructions;
+      }
+      row(label, counts[i], wall, instructions, wall_alone, instructions_alone);
+    }
+  };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"dpi"}, {"info"}, {"list"}}) {
+    measure(
+        "mirel " + args.front(), [&](const Tree& tree) { return time_process(mirel, args, tree.env); },
+        [&](const Tree& tree) { return count_instructions(*valgrind, mirel, args, tree.env); });
+  }
+
+  if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare")) {
+    fmt::print("{:<24} (needs root and unshare)\n", "real mirel list");
+    return;
+  }
+  // hidapi's libudev refuses a /sys that is not sysfs unless told not to
+  // check; the reader does not look.
+  const auto in_namespace = [&](const Tree& tree, std::vector<std::string> command) {
+    std::vector<std::string> words = {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                      "mount --bind \"$1\" /sys || exit 125; shift; exec \"$@\"",
+                                      "sh", tree.sys.string()};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+  };
+  const mirel::testing::EnvChanges real_env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                               {"SYSTEMD_DEVICE_VERIFY_SYSFS", "0"},
+                                               {"MIREL_LOG", std::nullopt}};
+  measure(
+      "real mirel list",
+      [&](const Tree& tree) {
+        return time_process("/usr/bin/unshare", in_namespace(tree, {MIREL_REAL_EXE, "list"}),
+                            real_env);
+      },
+      [&](const Tree& tree) -> std::optional<std::uint64_t> {
+        const auto result = mirel::testing::run_process(
+            "/usr/bin/unshare",
+            in_namespace(tree, {*valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                MIREL_REAL_EXE, "list"}),
+            real_env);
+        static constexpr std::string_view kCollected = "Collected : ";
+        const std::size_t at = result.err.find(kCollected);
+        if (result.status != 0 || at == std::string::npos) return std::nullopt;
+        return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
+      });
+  fmt::print("(the real rows include unshare and the mount in their wall time)\n");
+}
+
 // Says whether the committed start-up order is the one that a profile of
 // this build gives.
 void check_startup_order(const std::string& mirel, const mirel::testing::EnvChanges& env,
@@ -247,13 +354,14 @@ int main(int argc, char** argv) {
   const int first = order_only ? 2 : 1;
   if (argc <= first) {
     fmt::print(stderr,
-               "usage: {0} PATH-TO-VIRTUAL-MIREL [PAIRS]\n"
+               "usage: {0} PATH-TO-VIRTUAL-MIREL [PAIRS [BUSY]]\n"
                "       {0} --startup-order PATH-TO-VIRTUAL-MIREL\n",
                argv[0]);
     return 2;
   }
   const std::string mirel = argv[first];
   const int pairs = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 200;
+  const int busy = argc > first + 2 ? std::max(3, std::atoi(argv[first + 2])) : 30;
 
   // One Viper Mini, as it is before anything has been written to it.
   const auto directory = std::filesystem::temp_directory_path() / "mirel-bench";
@@ -298,6 +406,7 @@ int main(int argc, char** argv) {
   compare(mirel, {"dpi", "1600"}, env, pairs, valgrind);
   compare(mirel, {"stages"}, env, pairs, valgrind);
   compare(mirel, {"info"}, env, pairs, valgrind);
+  busy_machine(mirel, directory, busy, std::max(5, pairs / 4), valgrind);
   // The profile is taken of a fresh mouse, as when the order was written.
   fresh_mouse();
   check_startup_order(mirel, env, valgrind);

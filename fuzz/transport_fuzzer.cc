@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (refused) virtual_mouse::refuse_open(kPath, failure_text(in));
 
   {
-    auto api = mirel::hid::HidContext::create();
+    auto api = mirel::hid::HidContext::create(mirel::hid::kVendorId);
     FUZZ_CHECK(api.has_value());
     auto opened = mirel::hid::open_interface(api->devices(), kVid, kPid, 0);
     if (!opened) {

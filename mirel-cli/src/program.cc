@@ -12,6 +12,7 @@
 #include "cli_error.h"
 #include "command_line.h"
 #include "commands.h"
+#include "catalogue.h"
 #include "hid.h"
 #include "logging.h"
 #include "out_of_memory.h"
@@ -43,6 +44,18 @@ CliResult<void> call(const Cli& cli, const Handed& handed) {
   }
 }
 
+CliError context_error(const hid::HidFailure& failure) {
+  switch (failure.kind) {
+    case hid::HidFailure::Kind::OutOfMemory:
+      return CliError{"out of memory", {}};
+    case hid::HidFailure::Kind::DeviceList:
+      return CliError{"could not read the list of HID devices", {failure.text}};
+    case hid::HidFailure::Kind::Hidapi:
+      break;
+  }
+  return CliError{"failed to initialize hidapi", {failure.text}};
+}
+
 // Makes ready what the command needs, in order (the locale, hidapi's
 // context, the --device choice, the opened mouse), the first failure ending
 // the run, and runs it. The context lives exactly as long as this call, and
@@ -51,8 +64,8 @@ CliResult<void> perform(const Cli& cli, Needs needs, Locale locale, Call run) {
   if (needs == Needs::Nothing) return run(cli, {});
   if (locale == Locale::FromEnvironment) std::setlocale(LC_CTYPE, "");
 
-  auto api = hid::HidContext::create();
-  if (!api) return CliError{"failed to initialize hidapi", {api.error().text}};
+  auto api = hid::HidContext::create(hid::kVendorId);
+  if (!api) return context_error(api.error());
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
   if (needs == Needs::DeviceList) return run(cli, {&*api, nullptr});

@@ -7,7 +7,6 @@
 namespace mirel::hid {
 namespace {
 
-constexpr std::uint16_t kRazerVid = 0x1532;
 constexpr std::int32_t kInterface = 0;
 constexpr std::uint16_t kDpiMin = 100;
 // The highest DPI the mice take; set_dpi sends a checked value as it is.
@@ -77,7 +76,7 @@ constexpr DeviceSpec model(std::uint16_t pid, const ModelName& name,
                            std::optional<LightingCaps> lighting_caps,
                            std::uint8_t firmware_txn, std::uint8_t serial_txn) {
   return {.name = name,
-          .vid = kRazerVid,
+          .vid = kVendorId,
           .pid = pid,
           .interface = kInterface,
           .dpi = dpi_caps,
@@ -335,7 +334,7 @@ constexpr bool every_row_filled() {
 
 constexpr bool vid_and_interface_everywhere() {
   return std::ranges::all_of(catalogue, [](const DeviceSpec& s) {
-    return s.vid == kRazerVid && s.interface == kInterface;
+    return s.vid == kVendorId && s.interface == kInterface;
   });
 }
 

@@ -72,6 +72,16 @@ struct BatteryCaps {
   std::uint8_t txn;
 };
 
+// Whether a device-list entry on `interface` takes the requests of a model
+// whose record asks for `wanted` (see DeviceSpec::interface).
+constexpr bool interface_matches(std::int32_t wanted, std::int32_t interface) {
+  return wanted < 0 || interface < 0 || interface == wanted;
+}
+
+// The vendor of every supported model: the device list is asked for this
+// vendor's devices only.
+inline constexpr std::uint16_t kVendorId = 0x1532;
+
 // One supported model. Records are constant data that live for the whole
 // program; everything refers to them, nothing copies them. They hold their
 // text and lists themselves, so that the catalogue is read-only data that
@@ -80,7 +90,9 @@ struct DeviceSpec {
   ModelName name;
   std::uint16_t vid;
   std::uint16_t pid;
-  std::int32_t interface;  // negative: any interface
+  // The USB interface that takes the requests; negative: any interface. An
+  // entry that is not a USB interface (Bluetooth) matches every record.
+  std::int32_t interface;
   std::optional<DpiCaps> dpi;
   std::optional<IdleCaps> idle;
   std::optional<PollingCaps> polling;

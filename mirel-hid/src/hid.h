@@ -17,14 +17,23 @@
 
 namespace mirel::hid {
 
-// A failure reported by hidapi, its text copied at once. For a failed call
-// the text is "hidapi error: " and hidapi's message, or
+// A failure below the seam, its text copied at once. For a failed hidapi
+// call the text is "hidapi error: " and hidapi's message, or
 // "hidapi error: (could not get error message)" when hidapi gave none.
 struct HidFailure {
+  enum class Kind {
+    Hidapi,       // a hidapi call failed
+    DeviceList,   // the device list could not be read; `text` says where
+    OutOfMemory,  // the system refused memory; `text` is empty
+  };
+
   std::string text;
+  Kind kind = Kind::Hidapi;
 
   // Builds the failure of a call from the message hidapi gave, if any.
   static HidFailure from_message(std::optional<std::string> message);
+  static HidFailure device_list(std::string text) { return {std::move(text), Kind::DeviceList}; }
+  static HidFailure no_memory() { return {{}, Kind::OutOfMemory}; }
 };
 
 // One entry of hidapi's enumeration.
@@ -59,19 +68,29 @@ class HidDevice {
   std::unique_ptr<void, Closer> handle_;
 };
 
+// The entries of one vendor's HID devices, in the order hidapi's
+// enumeration gives them, or the failure to read them: a list that could not
+// be read whole is never an empty one. Where it comes from depends on what
+// is linked: on Linux the executable reads sysfs (hidraw_sysfs.h), elsewhere
+// it asks hidapi, and the tests' virtual mouse answers for itself.
+Expected<std::vector<HidEntry>, HidFailure> list_vendor_devices(std::uint16_t vendor);
+
+// hidapi's own enumeration of `vendor`'s devices.
+Expected<std::vector<HidEntry>, HidFailure> enumerate_with_hidapi(std::uint16_t vendor);
+
 // The hidapi library for one run: initialised when created, released when
-// destroyed, with the enumeration of every HID device of the machine taken
-// once at creation. Movable, not copyable; at most one exists at a time.
+// destroyed, with the list of `vendor`'s HID devices taken once at creation.
+// Movable, not copyable; at most one exists at a time.
 class HidContext {
  public:
-  static Expected<HidContext, HidFailure> create();
+  static Expected<HidContext, HidFailure> create(std::uint16_t vendor);
 
   HidContext(HidContext&& other) noexcept;
   HidContext& operator=(HidContext&&) = delete;
   HidContext(const HidContext&) = delete;
   ~HidContext();
 
-  // Every HID device entry, in hidapi's order.
+  // The vendor's HID device entries, in hidapi's order.
   std::span<const HidEntry> devices() const { return devices_; }
 
  private:

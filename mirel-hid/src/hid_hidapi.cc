@@ -20,9 +20,11 @@ std::optional<std::string> last_error(hid_device* handle) {
 
 hid_device* native(void* handle) { return static_cast<hid_device*>(handle); }
 
-// What hidapi leaves as its message when an enumeration found nothing, and
-// when nothing has failed.
+// What hidapi leaves as its message when an enumeration found nothing (of
+// any vendor, or of the one asked for), and when nothing has failed.
 constexpr std::string_view kNoneFound = "No HID devices found in the system.";
+constexpr std::string_view kNoneOfVendorFound =
+    "No HID devices with requested VID/PID found in the system.";
 constexpr std::string_view kNoFailure = "Success";
 
 }  // namespace
@@ -52,20 +54,15 @@ Expected<std::size_t, HidFailure> HidDevice::get_feature_report(std::span<std::u
   return static_cast<std::size_t>(count);
 }
 
-Expected<HidContext, HidFailure> HidContext::create() {
-  if (hid_init() != 0) {
-    auto message = last_error(nullptr);
-    hid_exit();
-    return message ? HidFailure::from_message(message) : HidFailure{"Failed to initialize hidapi"};
-  }
+Expected<std::vector<HidEntry>, HidFailure> enumerate_with_hidapi(std::uint16_t vendor) {
   // hidapi answers "nothing found" and "could not look" alike, with an empty
   // list; its message tells them apart where it left one.
-  std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> list(hid_enumerate(0, 0),
+  std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> list(hid_enumerate(vendor, 0),
                                                                     hid_free_enumeration);
   if (list == nullptr) {
     auto message = last_error(nullptr);
-    if (message && *message != kNoneFound && *message != kNoFailure) {
-      hid_exit();
+    if (message && *message != kNoneFound && *message != kNoneOfVendorFound &&
+        *message != kNoFailure) {
       return HidFailure::from_message(std::move(message));
     }
   }
@@ -79,7 +76,21 @@ Expected<HidContext, HidFailure> HidContext::create() {
     if (info->serial_number != nullptr) entry.serial = wide_to_utf8(info->serial_number);
     devices.push_back(std::move(entry));
   }
-  return HidContext(std::move(devices));
+  return devices;
+}
+
+Expected<HidContext, HidFailure> HidContext::create(std::uint16_t vendor) {
+  if (hid_init() != 0) {
+    auto message = last_error(nullptr);
+    hid_exit();
+    return message ? HidFailure::from_message(message) : HidFailure{"Failed to initialize hidapi"};
+  }
+  auto devices = list_vendor_devices(vendor);
+  if (!devices) {
+    hid_exit();
+    return std::move(devices).error();
+  }
+  return HidContext(std::move(*devices));
 }
 
 HidContext::HidContext(HidContext&& other) noexcept

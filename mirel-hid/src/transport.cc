@@ -26,7 +26,7 @@ Result<OpenedInterface> open_interface(std::span<const HidEntry> device_list, st
                                        std::uint16_t pid, std::int32_t interface) {
   auto match = std::find_if(device_list.begin(), device_list.end(), [&](const HidEntry& entry) {
     return entry.vendor_id == vid && entry.product_id == pid &&
-           (interface < 0 || entry.interface_number == interface);
+           interface_matches(interface, entry.interface_number);
   });
   if (match == device_list.end()) return Error::device_not_found(vid, pid);
 
@@ -67,7 +67,7 @@ Result<Device> Device::open_first(std::span<const HidEntry> device_list) {
     remembered = std::move(opened).error();
   }
   if (remembered) return std::move(*remembered);
-  return Error::device_not_found(0x1532, 0x0000);
+  return Error::device_not_found(kVendorId, 0x0000);
 }
 
 Result<Report> Device::transact(const Report& request) {

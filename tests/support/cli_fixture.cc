@@ -13,7 +13,7 @@ EnvChanges clean_environment() {
           {"NO_COLOR", std::nullopt},      {"MIREL_VIRTUAL_MOUSE", std::nullopt},
           {"LC_ALL", std::nullopt},        {"LANG", std::nullopt},
           {"LC_CTYPE", std::nullopt},     {"MIREL_VIRTUAL_UDEV_DIRS", std::nullopt},
-          {"MIREL_VIRTUAL_EUID", std::nullopt}};
+          {"MIREL_VIRTUAL_EUID", std::nullopt}, {"MIREL_VIRTUAL_SYSFS", std::nullopt}};
 }
 
 void CliTest::SetUp() {

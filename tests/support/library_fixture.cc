@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "catalogue.h"
 #include "log.h"
 
 namespace mirel::testing {
@@ -36,7 +37,7 @@ void LibraryTest::add(std::uint16_t pid, int interface_number, std::string path)
 
 std::span<const hid::HidEntry> LibraryTest::devices() {
   if (!context_) {
-    auto created = hid::HidContext::create();
+    auto created = hid::HidContext::create(hid::kVendorId);
     EXPECT_TRUE(created.has_value());
     context_.emplace(std::move(created).value());
   }

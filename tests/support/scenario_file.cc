@@ -159,6 +159,10 @@ void parse_scenario_line(const std::string& file, int line, std::string_view tex
     fail_init(reader.rest());
   } else if (directive == "fail-enumerate") {
     fail_enumerate(reader.rest());
+  } else if (directive == "fail-device-list") {
+    std::string text = reader.rest();
+    if (text.empty()) fail_scenario(file, line, "fail-device-list needs a text");
+    fail_device_list(text);
   } else if (directive == "no-node") {
     std::string path = reader.word();
     if (path.empty()) fail_scenario(file, line, "no-node needs a path");

@@ -204,6 +204,8 @@ void clear_faults() { world().faults.clear(); }
 
 void fail_enumerate(const std::optional<std::string>& text) { world().enumerate_failure = text; }
 
+void fail_device_list(const std::string& text) { world().device_list_failure = text; }
+
 void set_reply(const std::string& path, std::uint8_t cls, std::uint8_t cmd,
                const std::vector<std::uint8_t>& args) {
   const SettingKey key = key_of(cls, cmd, args.data(), args.size());

@@ -53,6 +53,9 @@ struct World {
   std::optional<std::string> init_failure;
   // hid_enumerate fails, leaving this text (none: hidapi gives no reason).
   std::optional<std::string> enumerate_failure;
+  // The device list cannot be read: "out-of-memory", or the text of the
+  // failure.
+  std::optional<std::string> device_list_failure;
   std::vector<Fault> faults;
   // The replies set up, per device path; the empty path holds replies for
   // every device.

@@ -103,7 +103,11 @@ struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short
     *next = info;
     next = &info->next;
   }
-  if (first == nullptr) world().global_error = L"No HID devices found in the system.";
+  if (first == nullptr) {
+    world().global_error = vendor_id == 0 && product_id == 0
+                               ? L"No HID devices found in the system."
+                               : L"No HID devices with requested VID/PID found in the system.";
+  }
   return first;
 }
 

@@ -95,6 +95,10 @@ void fail_init(const std::string& text);
 // "Success" without a text, as hidapi does when it gives no reason.
 void fail_enumerate(const std::optional<std::string>& text);
 
+// Makes reading the device list fail before hidapi is asked: "out-of-memory"
+// as running out of memory, any other text as a failure to read the list.
+void fail_device_list(const std::string& text);
+
 void add_fault(const Fault& fault);
 
 // Removes every fault; devices, open handles and settings stay.
