@@ -374,7 +374,10 @@ Expected<std::vector<HidEntry>, HidFailure> read_hidraw_entries(const std::strin
   Reader reader(*real_root);
 
   const std::string class_dir = *real_root + "/class/hidraw";
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(class_dir.c_str()), &::closedir);
+  struct Closer {
+    void operator()(DIR* open) const { ::closedir(open); }
+  };
+  std::unique_ptr<DIR, Closer> dir(::opendir(class_dir.c_str()));
   if (dir == nullptr) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return std::vector<HidEntry>{};
