@@ -78,6 +78,9 @@ Result<DpiStages> get_dpi_stages(Device& device) {
       const std::size_t record = 3 + kStageRecordLen * k;
       result.stages.push_back(
           Dpi{read_be16(response.args, record + 1), read_be16(response.args, record + 3)});
+      if (response.args[record] != k || read_be16(response.args, record + 5) != 0) {
+        result.laid_out_as_written = false;
+      }
     }
     return result;
   });

@@ -21,6 +21,10 @@ struct Dpi {
 struct DpiStages {
   std::vector<Dpi> stages;
   std::uint8_t active;
+  // Whether each stage's record holds its index and two zero bytes after
+  // its values, as set_dpi_stages writes it; when not, writing these stages
+  // back would not store the bytes the mouse holds.
+  bool laid_out_as_written = true;
 };
 
 // Each command checks the model's capability (CommandNotSupported) and then

@@ -1,23 +1,9 @@
 #include "power.h"
 
-#include <algorithm>
-
 #include "bytes.h"
 #include "protocol.h"
 
 namespace mirel::hid {
-namespace {
-
-// The mouse stores thresholds only within these raw bytes (5 % to 25 %).
-constexpr int kThresholdLowest = 0x0c;
-constexpr int kThresholdHighest = 0x3f;
-
-// Raw battery byte (0 to 255) to whole percent, rounded to the nearest.
-constexpr std::uint8_t battery_percent(std::uint8_t raw) {
-  return static_cast<std::uint8_t>((raw * 100 + 127) / 255);
-}
-
-}  // namespace
 
 Result<BatteryStatus> get_battery_status(Device& device) {
   const auto& caps = device.spec().battery;
@@ -36,9 +22,14 @@ Result<void> set_low_battery_threshold(Device& device, std::uint8_t percent) {
   const auto& caps = device.spec().battery;
   if (!caps) return Error::command_not_supported();
   if (percent > 100) return Error::invalid_argument("threshold percent must be 0..=100");
-  const int raw = std::clamp((percent * 255 + 50) / 100, kThresholdLowest, kThresholdHighest);
-  return send_set(device,
-                  make_request(kSetLowBatteryThreshold, caps->txn, {static_cast<std::uint8_t>(raw)}));
+  return send_set(device, make_request(kSetLowBatteryThreshold, caps->txn, {threshold_byte(percent)}));
+}
+
+Result<std::uint8_t> get_threshold_byte(Device& device) {
+  const auto& caps = device.spec().battery;
+  if (!caps) return Error::command_not_supported();
+  return send_get(device, make_request(kGetLowBatteryThreshold, caps->txn),
+                  [](const Report& response) { return response.args[0]; });
 }
 
 Result<std::uint16_t> get_idle_timeout(Device& device) {

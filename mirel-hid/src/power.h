@@ -28,4 +28,22 @@ Result<std::uint16_t> get_idle_timeout(Device& device);
 // `seconds` must lie within the model's idle range.
 Result<void> set_idle_timeout(Device& device, std::uint16_t seconds);
 
+// The threshold byte that set_low_battery_threshold stores for `percent`:
+// rounded to the nearest byte, and kept within 0x0c to 0x3f (5 % to 25 %),
+// the bytes the mouse accepts.
+constexpr std::uint8_t threshold_byte(std::uint8_t percent) {
+  const int raw = (percent * 255 + 50) / 100;
+  return static_cast<std::uint8_t>(raw < 0x0c ? 0x0c : raw > 0x3f ? 0x3f : raw);
+}
+
+// The threshold byte as the mouse holds it (one exchange, the one that
+// get_battery_status makes last), for a caller that must know whether
+// writing the percent back would store the same byte.
+Result<std::uint8_t> get_threshold_byte(Device& device);
+
+// Raw battery byte (0 to 255) to whole percent, rounded to the nearest.
+constexpr std::uint8_t battery_percent(std::uint8_t raw) {
+  return static_cast<std::uint8_t>((raw * 100 + 127) / 255);
+}
+
 }  // namespace mirel::hid

@@ -190,7 +190,22 @@ TEST_F(Performance, GetDpiStagesReadsAtMostElevenRecords) {
   ASSERT_EQ(stages->stages.size(), 11u);
   EXPECT_EQ(stages->stages.front(), (Dpi{100, 100}));
   EXPECT_EQ(stages->stages.back(), (Dpi{1100, 1100}));
+  EXPECT_TRUE(stages->laid_out_as_written);
   EXPECT_EQ(hex_prefix(virtual_mouse::sent()[0], 10), "00 00 ff 00 00 00 26 04 86 01");
+
+  // Records that set_dpi_stages would not write back byte for byte.
+  const std::vector<std::uint8_t> odd_records[] = {
+      {0x01, 0x01, 1, /*index*/ 0x01, 0x03, 0x20, 0x03, 0x20, 0x00, 0x00},
+      {0x01, 0x01, 1, 0x00, 0x03, 0x20, 0x03, 0x20, 0x00, /*spare*/ 0x01},
+      {0x01, 0x01, 2, 0x00, 0x03, 0x20, 0x03, 0x20, 0x00, 0x00,
+       /*index*/ 0x00, 0x06, 0x40, 0x06, 0x40, 0x00, 0x00},
+  };
+  for (std::size_t i = 0; i < std::size(odd_records); ++i) {
+    virtual_mouse::set_reply("/dev/hidraw0", 0x04, 0x86, odd_records[i]);
+    auto read = get_dpi_stages(device);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->laid_out_as_written) << "table " << i;
+  }
 
   virtual_mouse::set_reply("/dev/hidraw0", 0x04, 0x86, {0x01, 0x04, 0});
   auto empty = get_dpi_stages(device);

@@ -79,9 +79,19 @@ TEST_F(Power, ThresholdIsStoredRoundedAndClamped) {
     const auto& sent = virtual_mouse::sent().back();
     EXPECT_EQ(hex_prefix(sent, 9), "00 00 1f 00 00 00 01 07 01") << percent;
     EXPECT_EQ(sent[9], stored) << percent;
+    EXPECT_EQ(threshold_byte(static_cast<std::uint8_t>(percent)), stored) << percent;
   }
   // What is stored is what the next read returns, in percent.
   EXPECT_EQ(get_battery_status(device)->threshold_percent, 25);
+}
+
+TEST_F(Power, ThresholdByteIsTheStoredByteAsItIs) {
+  Device device = open_only(kLancehead2018);
+  reply(0x81, {0x27});  // 15 %, as 0x26 is too
+  auto raw = get_threshold_byte(device);
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(*raw, 0x27);
+  EXPECT_EQ(request_summaries(1), (std::vector<std::string>{"1f 01 07 81 00"}));
 }
 
 TEST_F(Power, IdleTimeoutIsBigEndianSeconds) {
@@ -112,6 +122,8 @@ TEST_F(Power, RefusalsSendNothing) {
   constexpr auto kInvalid = Error::Kind::InvalidArgument;
   const Case cases[] = {
       {"battery without battery", [&] { return error_of(get_battery_status(viper)); }, kUnsupported, ""},
+      {"threshold byte without battery", [&] { return error_of(get_threshold_byte(orochi)); },
+       kUnsupported, ""},
       {"threshold without battery", [&] { return error_of(set_low_battery_threshold(orochi, 20)); },
        kUnsupported, ""},
       // the capability is checked before the range
