@@ -46,7 +46,7 @@ EnvChanges CliTest::environment(const EnvChanges& env) const {
 
 ProcessResult CliTest::mirel(const std::vector<std::string>& args, const EnvChanges& env,
                              const ProcessInput& input, const Sinks& sinks) {
-  return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input, sinks);
+  return run_process(MIREL_VIRTUAL_EXE, args, environment(env), input, sinks, directory_.string());
 }
 
 void expect_outcome(const ProcessResult& run, const Outcome& expected) {

@@ -31,9 +31,9 @@ class CliTest : public ::testing::Test {
   // Replaces the scenario (see tests/scenarios/README.md for its lines).
   void scenario(const std::string& text);
 
-  // Runs `mirel args...` against the scenario, with `input` on standard
-  // input, the environment of `environment(env)` and the output streams
-  // connected as `sinks` say.
+  // Runs `mirel args...` against the scenario in the test's own directory,
+  // with `input` on standard input, the environment of `environment(env)`
+  // and the output streams connected as `sinks` say.
   ProcessResult mirel(const std::vector<std::string>& args, const EnvChanges& env = {},
                       const ProcessInput& input = ProcessInput::empty(),
                       const Sinks& sinks = {});

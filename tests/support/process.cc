@@ -113,7 +113,7 @@ ExecVectors::ExecVectors(const std::string& program, const std::vector<std::stri
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env, const ProcessInput& input,
-                          const Sinks& sinks) {
+                          const Sinks& sinks, const std::string& directory) {
   ExecVectors exec(program, args, env);
 
   // The input text goes into its pipe before the child exists, so writing it
@@ -152,6 +152,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     connect(STDERR_FILENO, sinks.err, err.write);
     close(out.write);
     close(err.write);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     execve(program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
@@ -183,6 +184,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int status = 0;
   waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

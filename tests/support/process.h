@@ -12,6 +12,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, when one did
 };
 
 // Environment changes for a child: a value sets the variable, nullopt
@@ -61,12 +62,12 @@ struct ExecVectors {
 };
 
 // Runs `program` with `args` (not including argv[0]), `input` on standard
-// input and its output streams connected as `sinks` say, and collects the
-// captured streams and the exit status. Input text must fit in a pipe's
-// buffer (64 KiB on Linux).
+// input and its output streams connected as `sinks` say, in `directory`
+// (this process's own when empty), and collects the captured streams and
+// the exit status. Input text must fit in a pipe's buffer (64 KiB on Linux).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const EnvChanges& env = {},
                           const ProcessInput& input = ProcessInput::empty(),
-                          const Sinks& sinks = {});
+                          const Sinks& sinks = {}, const std::string& directory = {});
 
 }  // namespace mirel::testing

@@ -2,6 +2,7 @@
 // (see tests/scenarios/README.md for the lines).
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,8 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       {"seq-mismatch", FaultKind::SeqMismatch},
       {"txn-differs", FaultKind::TxnDiffers},
       {"write-ignored", FaultKind::WriteIgnored},
+      {"unplug", FaultKind::Unplugged},
+      {"signal", FaultKind::Signal},
   };
   std::string name = reader.word();
   const auto* found = std::find_if(std::begin(kNames), std::end(kNames),
@@ -119,6 +122,21 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       auto value = parse_byte(reader.word());
       if (!value) fail_scenario(file, line, "status needs a byte such as 0x03");
       fault.value = *value;
+      break;
+    }
+    case FaultKind::Signal: {
+      const std::string signal = reader.word();
+      if (signal == "INT") {
+        fault.count = SIGINT;
+      } else if (signal == "TERM") {
+        fault.count = SIGTERM;
+#ifdef SIGHUP
+      } else if (signal == "HUP") {
+        fault.count = SIGHUP;
+#endif
+      } else {
+        fail_scenario(file, line, "signal needs INT, TERM or HUP");
+      }
       break;
     }
     default:

@@ -5,6 +5,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,14 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
   }
   std::copy_n(out.begin(), std::min({count, length, out.size()}), data);
   dev->error = L"Success";
+  if (find_fault(dev->path, slot.request, FaultKind::Unplugged)) {
+    virtual_mouse::add_fault({FaultKind::SendFails, dev->path, "ioctl (SFEATURE): No such device", 0, 0});
+  }
+  if (const auto* fault = find_fault(dev->path, slot.request, FaultKind::Signal)) {
+    const int signal = fault->count;
+    std::erase_if(world().faults, [&](const virtual_mouse::Fault& f) { return &f == fault; });
+    std::raise(signal);
+  }
   return static_cast<int>(std::min(count, length));
 }
 

@@ -56,6 +56,10 @@ enum class FaultKind {
   SeqMismatch,        // the response's seq is the request's plus one
   TxnDiffers,         // the response's txn differs from the request's
   WriteIgnored,       // a write is answered as done but not kept
+  Unplugged,          // once an answer is read, the device is gone: every
+                      // later send to it fails as SendFails does by default
+  Signal,             // once an answer is read, the process gets signal
+                      // `count`, the first time only
 };
 
 // The one request a fault may be limited to: a command class and id as sent
@@ -70,7 +74,7 @@ struct Fault {
   FaultKind kind = FaultKind::None;
   std::string path;  // empty: every device
   std::string text;  // hidapi's message for SendFails / ReadFails
-  int count = 0;     // ReadCount
+  int count = 0;     // ReadCount; the signal number for Signal
   std::uint8_t value = 0;  // Status
   std::optional<Command> on = std::nullopt;  // absent: every request
 };

@@ -4,6 +4,7 @@
 #include <hidapi.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -477,6 +478,56 @@ TEST_F(VirtualMouse, IgnoredWriteIsAnsweredButNotKept) {
   EXPECT_EQ(read_file(path + ".state"), "/dev/hidraw0 04:05 01 06 40 06 40 00 00\n");
 }
 
+// A mouse unplugged after it answered a request: that answer is read, every
+// later send to it fails, and other devices carry on.
+TEST_F(VirtualMouse, UnpluggedMouseFailsFromTheNextSend) {
+  virtual_mouse::load_scenario(scenario(
+      "device 1532:008a path=/dev/hidraw0\n"
+      "device 1532:008a path=/dev/hidraw1\n"
+      "fault unplug path=/dev/hidraw0 on=07:03\n"));
+  Handle device = open("/dev/hidraw0");
+  Handle other = open("/dev/hidraw1");
+
+  Exchange read = exchange(device.get(), request(0x07, 0x83, 0x02, {}));
+  Exchange set = exchange(device.get(), request(0x07, 0x03, 0x02, {0x00, 0xf0}));
+  const Buffer after = request(0x07, 0x83, 0x02, {});
+  const int sent_after = hid_send_feature_report(device.get(), after.data(), after.size());
+  const std::wstring error_after = hid_error(device.get());
+  Exchange beside = exchange(other.get(), request(0x07, 0x83, 0x02, {}));
+
+  EXPECT_EQ(read.got, 91);
+  EXPECT_EQ(set.got, 91);
+  EXPECT_EQ(set.response[1], 0x02);
+  EXPECT_EQ(sent_after, -1);
+  EXPECT_EQ(error_after, L"ioctl (SFEATURE): No such device");
+  EXPECT_EQ(beside.got, 91);
+}
+
+volatile std::sig_atomic_t signals_caught = 0;
+
+// The signal comes once, when the answer to its request has been read.
+TEST_F(VirtualMouse, SignalComesOnceAfterItsRequest) {
+  virtual_mouse::load_scenario(scenario("device 1532:008a\nfault signal on=07:03 TERM\n"));
+  Handle device = open("/dev/hidraw0");
+  signals_caught = 0;
+  auto previous = std::signal(SIGTERM, [](int) { signals_caught = signals_caught + 1; });
+
+  exchange(device.get(), request(0x07, 0x83, 0x02, {}));
+  const int before = signals_caught;
+  ASSERT_EQ(hid_send_feature_report(device.get(), request(0x07, 0x03, 0x02, {0x00, 0xf0}).data(), 91), 91);
+  const int after_send = signals_caught;
+  Buffer response{};
+  hid_get_feature_report(device.get(), response.data(), response.size());
+  const int after_read = signals_caught;
+  exchange(device.get(), request(0x07, 0x03, 0x02, {0x01, 0x2c}));
+  std::signal(SIGTERM, previous);
+
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after_send, 0);
+  EXPECT_EQ(after_read, 1);
+  EXPECT_EQ(signals_caught, 1);
+}
+
 TEST_F(VirtualMouse, DemoScenarioListsTheDemoMachine) {
   auto path = std::filesystem::path(__FILE__).parent_path() / "../scenarios/demo.txt";
   virtual_mouse::load_scenario(path.string());
@@ -509,6 +560,7 @@ TEST_F(VirtualMouse, MalformedScenarioLineAborts) {
       {"fault flaky", ":2: unknown fault 'flaky'"},
       {"fault read-count", ":2: read-count needs a byte count"},
       {"fault txn-differs now", ":2: unexpected text after the fault"},
+      {"fault signal on=07:03 KILL", ":2: signal needs INT, TERM or HUP"},
       {"fault status on=07 0x03", ":2: expected on=CLASS:CMD.* got '07'"},
       {"reply 04:85 01 zz", ":2: expected at most 80 hexadecimal bytes"},
   };
