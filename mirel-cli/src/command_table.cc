@@ -74,6 +74,13 @@ constexpr PositionalRow kIdlePositionals[] = {
      [](Cli& cli, const ArgumentValue& value) { args_of<IdleArgs>(cli).seconds = value.number; }},
 };
 
+constexpr OptionRow kCheckOptions[] = {
+    {'o', "output", "FILE", ValueKind::Text,
+     "Write the trace to FILE (default: mirel-check.log); a file there is replaced, a link refused",
+     OptionAction::Store,
+     [](Cli& cli, const ArgumentValue& value) { args_of<CheckArgs>(cli).output = std::string(value.text); }},
+};
+
 constexpr PositionalRow kZoneOnly[] = {kEffectZone};
 constexpr PositionalRow kColorThenZone[] = {kEffectColor, kEffectZone};
 constexpr PositionalRow kTwoColorsThenZone[] = {
@@ -151,6 +158,8 @@ constexpr CommandRow kSubcommands[] = {
      plain<ThresholdArgs>},
     {"idle", "Read or set the device idle / sleep timeout in seconds", kIdlePositionals, {}, {},
      plain<IdleArgs>},
+    {"check", "Try every setting, set each one back, and write a trace for a problem report", {},
+     kCheckOptions, {}, plain<CheckArgs>},
     {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes", {}, {},
      kUdevActions, nullptr},
 };

@@ -26,10 +26,13 @@ class HidContext;
 
 namespace mirel::cli {
 
+struct DeviceSelection;
+
 // What a handler is handed, besides its arguments.
 enum class Needs {
   Nothing,     // runs before hidapi is set up; handed the number of -v
   DeviceList,  // hidapi's list of the machine's devices
+  Selection,   // which mouse --device chose, for the handler to open itself
   Mouse,       // the chosen mouse, opened and locked for the run
 };
 
@@ -44,6 +47,7 @@ enum class Locale { Untouched, FromEnvironment };
 // the help pages show these same values as the defaults.
 inline constexpr std::string_view kDefaultZone = "logo";
 inline constexpr std::uint8_t kDefaultReactiveSpeed = 2;
+inline constexpr std::string_view kDefaultTraceFile = "mirel-check.log";
 
 // `name`, then `positions` (behind a "--" when one of them could pass for an
 // option): a command's words as `words()` gives them.
@@ -201,6 +205,25 @@ struct IdleArgs {
 };
 CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse);
 
+// Reads every setting, moves each one it can to a neighbouring value and
+// back, and prints a table of what worked; every exchange goes to a trace
+// file. It opens the mouse itself, so that the trace shows the opening too.
+struct CheckArgs {
+  static constexpr Needs kNeeds = Needs::Selection;
+  static constexpr Locale kLocale = Locale::Untouched;
+
+  std::string output{kDefaultTraceFile};  // the trace file
+
+  std::vector<std::string> words() const {
+    std::vector<std::string> words = {"check"};
+    // Joined to its option: a file name may start with a hyphen.
+    if (output != kDefaultTraceFile) words.push_back("--output=" + output);
+    return words;
+  }
+  bool operator==(const CheckArgs&) const = default;
+};
+CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& selection);
+
 enum class UdevAction { Install, Uninstall, Show };
 struct UdevArgs {
   static constexpr Needs kNeeds = Needs::Nothing;
@@ -229,6 +252,6 @@ CliResult<void> run_command(const UdevArgs& args, std::uint8_t verbose);
 // gives the command words, from the command's name on, that parse back to
 // it; texts that could pass for options follow a "--".
 using Command = std::variant<ListArgs, InfoArgs, DpiArgs, PollArgs, BrightnessArgs, EffectArgs,
-                             StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, UdevArgs>;
+                             StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, CheckArgs, UdevArgs>;
 
 }  // namespace mirel::cli

@@ -26,6 +26,7 @@ namespace {
 struct Handed {
   const hid::HidContext* devices = nullptr;
   hid::Device* mouse = nullptr;
+  const DeviceSelection* selection = nullptr;
 };
 
 using Call = CliResult<void> (*)(const Cli& cli, const Handed& handed);
@@ -38,6 +39,8 @@ CliResult<void> call(const Cli& cli, const Handed& handed) {
     return run_command(args, cli.verbose);
   } else if constexpr (Args::kNeeds == Needs::DeviceList) {
     return run_command(args, std::as_const(*handed.devices));
+  } else if constexpr (Args::kNeeds == Needs::Selection) {
+    return run_command(args, *handed.selection);
   } else {
     static_assert(Args::kNeeds == Needs::Mouse);
     return run_command(args, *handed.mouse);
@@ -68,11 +71,12 @@ CliResult<void> perform(const Cli& cli, Needs needs, Locale locale, Call run) {
   if (!api) return context_error(api.error());
   auto selection = build_selection(*api, cli.device);
   if (!selection) return std::move(selection).error();
-  if (needs == Needs::DeviceList) return run(cli, {&*api, nullptr});
+  if (needs == Needs::DeviceList) return run(cli, {&*api, nullptr, nullptr});
+  if (needs == Needs::Selection) return run(cli, {&*api, nullptr, &*selection});
 
   auto mouse = open_selected_device(*selection);
   if (!mouse) return std::move(mouse).error();
-  return run(cli, {&*api, &*mouse});
+  return run(cli, {&*api, &*mouse, nullptr});
 }
 
 void report(const CliError& error) { std::fputs(render_error_report(error).c_str(), stderr); }

@@ -137,6 +137,10 @@ const CommandCase kCommandCases[] = {
     {{"effect", "breath-dual", "ff0000", "0000ff", "logo"}, two_colors("ff0000", "0000ff")},
     {{"effect", "reactive", "00ff00"}, reactive("00ff00", 2)},
     {{"effect", "reactive", "ff0000", "3", "scroll"}, reactive("ff0000", 3, "scroll")},
+    {{"check"}, CheckArgs{}},
+    {{"check", "-o", "mouse.log"}, CheckArgs{"mouse.log"}},
+    {{"check", "--output=mirel-check.log"}, CheckArgs{}},
+    {{"check", "--output", "../a b.log"}, CheckArgs{"../a b.log"}},
     {{"udev", "install"}, UdevArgs{UdevAction::Install, false}},
     {{"udev", "install", "-y"}, UdevArgs{UdevAction::Install, true}},
     {{"udev", "uninstall", "--yes"}, UdevArgs{UdevAction::Uninstall, true}},
@@ -161,6 +165,7 @@ TEST(Grammar, CommandWordsParseBackToTheCommand) {
   commands.push_back(BrightnessArgs{"-left", 7});
   commands.push_back(StagesArgs{1, {"400", "-5x5"}});
   commands.push_back(one_color(EffectForm::Static, "--", "-v"));
+  commands.push_back(CheckArgs{"-v.log"});
   for (const Command& command : commands) {
     const Words words = std::visit([](const auto& args) { return args.words(); }, command);
     EXPECT_TRUE(cli_of(words).command == command) << joined(words);
@@ -386,6 +391,8 @@ TEST(Grammar, TopLevelHelpPage) {
             "  battery                 Show battery level, charging status, and low-battery threshold\n"
             "  threshold               Read or set the low-battery threshold as a percent (0..=100)\n"
             "  idle                    Read or set the device idle / sleep timeout in seconds\n"
+            "  check                   Try every setting, set each one back, and write a trace for a problem "
+            "report\n"
             "  udev                    Manage the bundled Linux udev rule that grants user access to Razer "
             "HID nodes\n"
             "  help                    Print this message or the help of the given subcommand(s)\n"
@@ -545,7 +552,7 @@ const UsageErrorCase kUsageErrorCases[] = {
     {{"help", "dpi", "extra"}, "unrecognized subcommand \"extra\"", "mirel dpi [OPTIONS] [DPI]"},
     {{"-v"},
      "'mirel' requires a subcommand but one was not provided\n"
-     "  [subcommands: list, info, dpi, poll, brightness, effect, stages, battery, threshold, idle, udev, help]",
+     "  [subcommands: list, info, dpi, poll, brightness, effect, stages, battery, threshold, idle, check, udev, help]",
      "mirel [OPTIONS] <COMMAND>"},
     {{"effect", "--device", "1532:00a3"},
      "'mirel effect' requires a subcommand but one was not provided\n"

@@ -33,7 +33,7 @@ check_bash() {
   expect_same "bash completion of: $*" "$expected" "$(bash_replies "$@")"
 }
 
-top="list info dpi poll brightness effect stages battery threshold idle udev help"
+top="list info dpi poll brightness effect stages battery threshold idle check udev help"
 zones="logo scroll left right matrix"
 lines() { tr ' ' '\n' <<<"$*"; }
 
@@ -45,6 +45,7 @@ check_bash "$(lines breath-random breath-single breath-dual)" "$mirel" effect br
 check_bash "$(lines install uninstall show help)" "$mirel" udev ""
 check_bash "$(lines -y --yes -v --verbose -d --device -h --help)" "$mirel" udev install -
 check_bash "--active" "$mirel" stages --a
+check_bash "$(lines -o --output -v --verbose -d --device -h --help)" "$mirel" check -
 check_bash "$(lines -v --verbose -d --device -h --help -V --version)" "$mirel" -
 # Zones where a zone goes, and nothing where a number or colour does.
 check_bash "$(lines $zones)" "$mirel" brightness ""

@@ -11,13 +11,11 @@ DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 actual=$(cd "$scratch/root" && find . -type f -printf '%m %p\n' | LC_ALL=C sort -k2)
 expect_same "installed files and modes" "\
 755 ./usr/bin/mirel
-755 ./usr/bin/mirel-check
 644 ./usr/lib/udev/rules.d/70-mirel.rules
 644 ./usr/share/bash-completion/completions/mirel
 644 ./usr/share/doc/mirel/changelog.gz
 644 ./usr/share/doc/mirel/copyright
 644 ./usr/share/fish/vendor_completions.d/mirel.fish
-644 ./usr/share/man/man1/mirel-check.1.gz
 644 ./usr/share/man/man1/mirel.1.gz
 644 ./usr/share/metainfo/example.c_seed_9dc7f303.mirel.metainfo.xml
 644 ./usr/share/zsh/vendor-completions/_mirel" "$actual"
@@ -30,12 +28,7 @@ if [ -f "$scratch/root/usr/lib/udev/rules.d/70-mirel.rules" ]; then
     fail "the installed rule differs from what \`mirel udev show\` prints"
 fi
 
-# The manual pages installed are the ones the build made, compressed, and
-# the check is the script of the source tree.
-for page in mirel mirel-check; do
-  expect_same "installed manual page $page" "$(cat "$build/dist/$page.1")" \
-    "$(gzip -dc "$scratch/root/usr/share/man/man1/$page.1.gz")"
-done
-cmp -s "$scratch/root/usr/bin/mirel-check" "$(dirname "$0")/../../scripts/mirel-check" ||
-  fail "the installed mirel-check differs from scripts/mirel-check"
+# The manual page installed is the one the build made, compressed.
+expect_same "installed manual page" "$(cat "$build/dist/mirel.1")" \
+  "$(gzip -dc "$scratch/root/usr/share/man/man1/mirel.1.gz")"
 finish

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The manual pages as the build makes them: mandoc reads them without a
-# single message, and mirel's documents every command and option of the
-# grammar.
+# The manual page as the build makes it: mandoc reads it without a single
+# message, and it documents every command and option of the grammar.
 #   man_test.sh BUILD_DIR COMPLETIONS_GENERATOR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -10,8 +9,6 @@ generator=$2
 
 lint=$(mandoc -T lint -W all "$page" 2>&1) || true
 expect_same "mandoc -T lint" "" "$lint"
-lint=$(mandoc -T lint -W all "$1/dist/mirel-check.1" 2>&1) || true
-expect_same "mandoc -T lint of mirel-check.1" "" "$lint"
 
 # Every command and nested command is a tagged entry of its own ("static
 # COLOR [ZONE]" at the start of a line); every option is named.

@@ -42,7 +42,6 @@ expect_same "files, owners and modes" "\
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/mirel
--rwxr-xr-x root/root ./usr/bin/mirel-check
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/udev/
 drwxr-xr-x root/root ./usr/lib/udev/rules.d/
@@ -60,7 +59,6 @@ drwxr-xr-x root/root ./usr/share/fish/vendor_completions.d/
 -rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/mirel.fish
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
--rw-r--r-- root/root ./usr/share/man/man1/mirel-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/mirel.1.gz
 drwxr-xr-x root/root ./usr/share/metainfo/
 -rw-r--r-- root/root ./usr/share/metainfo/$metainfo_name
