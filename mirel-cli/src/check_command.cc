@@ -1,4 +1,3 @@
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -430,28 +429,28 @@ void Check::sets() {
       row("set dpi", "skipped",
           fmt::format("{} is outside the {} to {} DPI that mirel writes", show_dpi(held), caps.min, caps.max));
     } else {
-      const auto near = static_cast<std::uint16_t>(held.x - 100 >= caps.min ? held.x - 100 : held.x + 100);
+      const auto neighbour = static_cast<std::uint16_t>(held.x - 100 >= caps.min ? held.x - 100 : held.x + 100);
       const Setting<hid::Dpi> setting{
           "dpi", [&](const hid::Dpi& dpi) { return hid::set_dpi(mouse, dpi.x, dpi.y); },
           [&] { return hid::get_dpi(mouse); }, show_dpi,
           [](const hid::Dpi& dpi) { return DpiArgs{dpi.x}.words(); }};
-      set_check(setting, held, hid::Dpi{near, near}, hid::Dpi{near, near});
+      set_check(setting, held, hid::Dpi{neighbour, neighbour}, hid::Dpi{neighbour, neighbour});
     }
   }
 
   if (poll_ && model_.polling) {
     // The highest of the model's other rates.
-    std::optional<std::uint16_t> near;
+    std::optional<std::uint16_t> neighbour;
     for (std::uint16_t rate : model_.polling->rates) {
-      if (rate != *poll_ && (!near || rate > *near)) near = rate;
+      if (rate != *poll_ && (!neighbour || rate > *neighbour)) neighbour = rate;
     }
-    if (near) {
+    if (neighbour) {
       const Setting<std::uint16_t> setting{
           "poll", [&](std::uint16_t hz) { return hid::set_polling_rate(mouse, hz); },
           [&] { return hid::get_polling_rate(mouse); },
           [](std::uint16_t hz) { return fmt::format("{} Hz", hz); },
           [](std::uint16_t hz) { return PollArgs{hz}.words(); }};
-      set_check(setting, *poll_, *near, *near);
+      set_check(setting, *poll_, *neighbour, *neighbour);
     }
   }
 
@@ -478,8 +477,8 @@ void Check::sets() {
                       caps.min, caps.max));
     } else {
       const StageTable original{held.stages, held.active};
-      StageTable near = original;
-      hid::Dpi& first = near.stages.front();
+      StageTable neighbour = original;
+      hid::Dpi& first = neighbour.stages.front();
       const bool down = first.x - 100 >= caps.min && first.y - 100 >= caps.min;
       first.x = static_cast<std::uint16_t>(down ? first.x - 100 : first.x + 100);
       first.y = static_cast<std::uint16_t>(down ? first.y - 100 : first.y + 100);
@@ -497,9 +496,9 @@ void Check::sets() {
             for (const hid::Dpi& stage : table.stages) args.stages.push_back(show_dpi(stage));
             return args.words();
           }};
-      set_check(setting, original, near, near,
+      set_check(setting, original, neighbour, neighbour,
                 fmt::format("stage 1: {} -> {} -> {}", show_dpi(original.stages.front()),
-                            show_dpi(near.stages.front()), show_dpi(original.stages.front())));
+                            show_dpi(neighbour.stages.front()), show_dpi(original.stages.front())));
     }
   }
 
@@ -513,8 +512,8 @@ void Check::sets() {
         [&](std::uint8_t brightness) {
           return BrightnessArgs{std::string(std::string_view(lit.name)), brightness}.words();
         }};
-    const auto near = static_cast<std::uint8_t>(value >= 1 ? value - 1 : 1);
-    set_check(setting, value, near, near);
+    const auto neighbour = static_cast<std::uint8_t>(value >= 1 ? value - 1 : 1);
+    set_check(setting, value, neighbour, neighbour);
   }
 
   if (threshold_ && threshold_byte_) {
@@ -525,7 +524,7 @@ void Check::sets() {
                       *threshold_byte_, writes));
     } else {
       const std::uint8_t lowest = hid::battery_percent(hid::threshold_byte(0));
-      const auto near = static_cast<std::uint8_t>(*threshold_ > lowest ? *threshold_ - 1 : *threshold_ + 1);
+      const auto neighbour = static_cast<std::uint8_t>(*threshold_ > lowest ? *threshold_ - 1 : *threshold_ + 1);
       const Setting<std::uint8_t> setting{
           "threshold", [&](std::uint8_t percent) { return hid::set_low_battery_threshold(mouse, percent); },
           [&]() -> hid::Result<std::uint8_t> {
@@ -535,7 +534,7 @@ void Check::sets() {
           },
           [](std::uint8_t percent) { return fmt::format("{}%", percent); },
           [](std::uint8_t percent) { return ThresholdArgs{percent}.words(); }};
-      set_check(setting, *threshold_, near, hid::battery_percent(hid::threshold_byte(near)));
+      set_check(setting, *threshold_, neighbour, hid::battery_percent(hid::threshold_byte(neighbour)));
     }
   }
 
@@ -545,14 +544,14 @@ void Check::sets() {
       row("set idle", "skipped",
           fmt::format("{} s is outside the {} to {} s that mirel writes", *idle_, caps.min_secs, caps.max_secs));
     } else {
-      const auto near =
+      const auto neighbour =
           static_cast<std::uint16_t>(*idle_ - 60 >= caps.min_secs ? *idle_ - 60 : *idle_ + 60);
       const Setting<std::uint16_t> setting{
           "idle", [&](std::uint16_t seconds) { return hid::set_idle_timeout(mouse, seconds); },
           [&] { return hid::get_idle_timeout(mouse); },
           [](std::uint16_t seconds) { return fmt::format("{} s", seconds); },
           [](std::uint16_t seconds) { return IdleArgs{seconds}.words(); }};
-      set_check(setting, *idle_, near, near);
+      set_check(setting, *idle_, neighbour, neighbour);
     }
   }
 }
@@ -622,8 +621,19 @@ CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& select
   if (!trace) return std::move(trace).error();
   TraceLogging logging(*trace);
 
-  trace->write(fmt::format("mirel check trace, {:%Y-%m-%d %H:%M:%S} UTC\nSystem: {}\nmirel:  {}\n\n",
-                           fmt::gmtime(std::time(nullptr)), system_name(), version_stamp()));
+  // strftime rather than fmt's chrono support, which needs the locale
+  // machinery that this build leaves out of fmt.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  char when[32] = "";
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+  trace->write(fmt::format("mirel check trace, {} UTC\nSystem: {}\nmirel:  {}\n\n", when,
+                           system_name(), version_stamp()));
 
   const std::string ids =
       selection.ids ? fmt::format("{:04x}:{:04x}", selection.ids->vid, selection.ids->pid) : "";
