@@ -78,7 +78,11 @@ class HidrawComparison : public ::testing::Test {
           {"--mount", "--propagation", "private", "/bin/sh", "-c",
            "mount --bind \"$1\" /sys || exit 125; shift; exec \"$@\"", "sh", root_.string(),
            self_path(), "--entries", locale},
-          {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"SYSTEMD_DEVICE_VERIFY_SYSFS", "0"}});
+          // hidapi leaks the earlier value of a uevent key that comes twice;
+          // under the sanitizers that leak is not ours to report.
+          {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+           {"SYSTEMD_DEVICE_VERIFY_SYSFS", "0"},
+           {"ASAN_OPTIONS", "detect_leaks=0"}});
       if (run.status == 125) {
         ADD_FAILURE() << "cannot mount the tree: " << run.err;
         return {};
