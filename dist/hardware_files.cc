@@ -1,7 +1,8 @@
 // Writes, at build time, the files that tie mirel to the mice it serves,
 // both made from the catalogue:
 //   mirel-hardware-files udev-rule FILE      the udev rule, as `mirel udev show` prints it
-//   mirel-hardware-files metainfo ID FILE    AppStream metadata for software centres,
+//   mirel-hardware-files metainfo ID HOMEPAGE FILE
+//                                            AppStream metadata for software centres,
 //                                            with a modalias per catalogued mouse
 
 #include <fmt/format.h>
@@ -15,10 +16,27 @@
 
 namespace {
 
+// Text as XML character data or attribute value.
+std::string xml_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // The component names the executable it provides and each catalogued model's
 // USB device as a modalias, so that a software centre can offer mirel when
-// such a mouse is plugged in.
-std::string metainfo(std::string_view id) {
+// such a mouse is plugged in. `id` is the component's reverse-DNS id; the
+// developer's id is the domain part of it (the id without its last word).
+std::string metainfo(std::string_view id, std::string_view homepage) {
+  const std::string_view developer_id = id.substr(0, id.rfind('.'));
   std::string xml = fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
 <component type="console-application">
   <id>{}</id>
@@ -39,7 +57,10 @@ std::string metainfo(std::string_view id) {
       supported mice without root.
     </p>
   </description>
-  <developer_name>the mirel authors</developer_name>
+  <url type="homepage">{}</url>
+  <developer id="{}">
+    <name>the mirel authors</name>
+  </developer>
   <categories>
     <category>Settings</category>
     <category>HardwareSettings</category>
@@ -47,7 +68,7 @@ std::string metainfo(std::string_view id) {
   <provides>
     <binary>mirel</binary>
 )",
-                                id);
+                                xml_escaped(id), xml_escaped(homepage), xml_escaped(developer_id));
   for (const mirel::hid::DeviceSpec& model : mirel::hid::catalogue) {
     // The kernel writes a modalias's ids in upper-case hexadecimal.
     fmt::format_to(std::back_inserter(xml), "    <modalias>usb:v{:04X}p{:04X}d*</modalias>\n",
@@ -58,7 +79,7 @@ std::string metainfo(std::string_view id) {
 }
 
 int usage() {
-  std::fputs("usage: mirel-hardware-files udev-rule FILE | metainfo ID FILE\n", stderr);
+  std::fputs("usage: mirel-hardware-files udev-rule FILE | metainfo ID HOMEPAGE FILE\n", stderr);
   return 2;
 }
 
@@ -71,9 +92,9 @@ int main(int argc, char** argv) {
   if (what == "udev-rule" && argc == 3) {
     out = mirel::cli::udev_rule();
     path = argv[2];
-  } else if (what == "metainfo" && argc == 4) {
-    out = metainfo(argv[2]);
-    path = argv[3];
+  } else if (what == "metainfo" && argc == 5) {
+    out = metainfo(argv[2], argv[3]);
+    path = argv[4];
   } else {
     return usage();
   }

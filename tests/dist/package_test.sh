@@ -11,6 +11,7 @@ build_type=$2
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; exit 1; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+homepage=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 arch=$(dpkg --print-architecture)
 deb="$scratch/out/mirel_${version}_${arch}.deb"
 [ -f "$deb" ] || { ls -l "$scratch/out" >&2; fail "no $(basename "$deb")"; finish; }
@@ -21,6 +22,8 @@ expect_same "Version" "$version" "$(field Version)"
 expect_same "Architecture" "$arch" "$(field Architecture)"
 expect_same "Section" utils "$(field Section)"
 expect_same "Priority" optional "$(field Priority)"
+expect_match "Homepage, the build's" '^https://' "$homepage"
+expect_same "Homepage" "$homepage" "$(field Homepage)"
 # dpkg-shlibdeps, not a hand-written list: versioned entries for the C
 # library and hidapi's hidraw backend.
 expect_match "Depends names libc6 with a version" '(^|, )libc6 \(>= [^)]+\)' "$(field Depends)"
@@ -119,9 +122,16 @@ else
 fi
 
 # The AppStream metadata validates, and offers mirel for each mouse the rule
-# grants.
+# grants. Debian 13's appstreamcli (and so its lintian) also wants the web
+# page and the developer as an element with an id, where Debian 12's knew a
+# developer_name; Debian 12's only notes the new element.
 metainfo="$scratch/root/usr/share/metainfo/$metainfo_name"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate rejects $metainfo_name"
+expect_same "the web page in the metadata" "$homepage" \
+  "$(sed -n 's/^  <url type="homepage">\(.*\)<\/url>$/\1/p' "$metainfo")"
+expect_same "the developer" '  <developer id="example.c_seed_9dc7f303">
+    <name>the mirel authors</name>
+  </developer>' "$(sed -n '/<developer[ >]/,/<\/developer>/p' "$metainfo")"
 expect_same "a modalias per catalogued mouse" \
   "$(sed -n 's/.*ATTRS{idProduct}=="\([0-9a-f]*\)".*/usb:v1532p\U\1\Ed*/p' "$rule")" \
   "$(sed -n 's/.*<modalias>\(.*\)<\/modalias>.*/\1/p' "$metainfo")"
