@@ -37,7 +37,7 @@ top="list info dpi poll brightness effect stages battery threshold idle check ud
 zones="logo scroll left right matrix"
 lines() { tr ' ' '\n' <<<"$*"; }
 
-check_bash "$(lines $top)" "$mirel" ""
+check_bash "$(lines "$top")" "$mirel" ""
 check_bash "stages" "$mirel" st
 check_bash "$(lines none spectrum breath-random static breath-single breath-dual reactive help)" \
   "$mirel" -vv effect ""
@@ -48,12 +48,12 @@ check_bash "--active" "$mirel" stages --a
 check_bash "$(lines -o --output -v --verbose -d --device -h --help)" "$mirel" check -
 check_bash "$(lines -v --verbose -d --device -h --help -V --version)" "$mirel" -
 # Zones where a zone goes, and nothing where a number or colour does.
-check_bash "$(lines $zones)" "$mirel" brightness ""
+check_bash "$(lines "$zones")" "$mirel" brightness ""
 check_bash "" "$mirel" brightness logo ""
-check_bash "$(lines $zones)" "$mirel" effect static ff8000 ""
+check_bash "$(lines "$zones")" "$mirel" effect static ff8000 ""
 check_bash "" "$mirel" effect reactive ""
 check_bash "" "$mirel" effect reactive ff8000 ""
-check_bash "$(lines $zones)" "$mirel" effect reactive ff8000 2 ""
+check_bash "$(lines "$zones")" "$mirel" effect reactive ff8000 2 ""
 check_bash "scroll" "$mirel" --device 1532:008a effect spectrum s
 # The connected mice, each once, whichever way the option is written.
 check_bash "$(lines 1532:007d 1532:008a)" "$mirel" --device ""
@@ -61,8 +61,8 @@ check_bash "$(lines 1532:007d 1532:008a)" "$mirel" dpi -vd 15
 check_bash "$(lines 007d 008a)" "$mirel" -d 1532 : ""
 check_bash "008a" "$mirel" -d 1532 : 008
 check_bash "" "$mirel" stages --active ""
-check_bash "$(lines $top)" "$mirel" -d 1532:008a ""
-check_bash "$(lines $top)" "$mirel" help ""
+check_bash "$(lines "$top")" "$mirel" -d 1532:008a ""
+check_bash "$(lines "$top")" "$mirel" help ""
 # No mouse to ask: nothing offered, nothing printed.
 MIREL_VIRTUAL_MOUSE="$scratch/none.txt" check_bash "" "$mirel" --device ""
 : >"$scratch/none.txt"
@@ -80,12 +80,13 @@ fish --no-execute "$fish_script" || fail "fish --no-execute rejects $fish_script
 
 # fish: the candidates without their descriptions, in fish's order.
 fish_replies() {
+  # shellcheck disable=SC2016 # fish's own $argv
   PATH="$(dirname "$mirel"):$PATH" fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
     "$fish_script" "$1" | cut -f1 | sort
 }
-expect_same "fish completion of 'mirel '" "$(lines $top | sort)" "$(fish_replies 'mirel ')"
+expect_same "fish completion of 'mirel '" "$(lines "$top" | sort)" "$(fish_replies 'mirel ')"
 expect_same "fish completion of 'mirel udev '" "$(lines help install show uninstall | sort)" "$(fish_replies 'mirel udev ')"
-expect_same "fish completion of 'mirel effect static 00ff00 '" "$(lines $zones | sort)" \
+expect_same "fish completion of 'mirel effect static 00ff00 '" "$(lines "$zones" | sort)" \
   "$(fish_replies 'mirel effect static 00ff00 ')"
 expect_same "fish completion of 'mirel --device '" "$(lines 1532:007d 1532:008a | sort)" "$(fish_replies 'mirel --device ')"
 expect_same "fish completion of 'mirel --device ' beside a misleading serial" "$(lines 1532:007d 1532:008a | sort)" \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the tests of what mirel installs: a scratch folder removed on
 # exit, and checks that name what they compare and show both sides.
 

@@ -1,0 +1,104 @@
+# shellcheck shell=bash
+# The set-up: the Debian packages that building and testing mirel need, and
+# the deb-src entry from which the Windows build takes hidapi's source.
+# Sourced by scripts/dev, in the source folder.
+
+# Debian packages the build and the tests need, by names that every release
+# since Debian 12 has (libclang-rt-dev pulls in the runtime of the release's
+# own clang). The Windows build adds the mingw-w64 cross compiler, wine to
+# run its smoke test, and hidapi's Debian source package (see hidapi_source).
+# Nothing else is downloaded.
+packages=(g++ cmake make pkg-config git
+          libhidapi-dev libspdlog-dev libfmt-dev libgtest-dev
+          clang libclang-rt-dev dpkg-dev file lintian mandoc zsh fish appstream shellcheck
+          g++-mingw-w64-x86-64-posix wine wine64)
+
+# The codename of the Debian release this machine runs (bookworm, trixie).
+codename() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
+
+# The first Debian mirror that APT is configured to take release $1's packages
+# from, read from one-line and deb822 source lists alike.
+debian_mirror() {
+  local suite=$1 file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" '
+      $1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == suite) { print $i; exit }
+      }' "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" -v RS= '
+      {
+        types = ""; uris = ""; suites = ""; enabled = "yes"
+        n = split($0, lines, "\n")
+        for (l = 1; l <= n; l++) {
+          line = lines[l]
+          if (line ~ /^#/) continue
+          key = tolower(line); sub(/:.*/, "", key)
+          value = line; sub(/^[^:]*:[ \t]*/, "", value)
+          if (key == "types") types = " " value " "
+          else if (key == "uris") uris = value
+          else if (key == "suites") suites = " " value " "
+          else if (key == "enabled") enabled = tolower(value)
+        }
+        if (enabled != "no" && types ~ / deb / && suites ~ (" " suite " ")) {
+          split(uris, u, /[ \t]+/); print u[1]; exit
+        }
+      }' "$file"
+  done | head -n 1
+}
+
+# The Windows build compiles hidapi from Debian's own source package, which
+# APT fetches only with a deb-src entry. The set-up adds one for the mirror
+# and release that APT already uses, in a file of its own, once: when the
+# mirror does not serve the source, the Windows step says so, and later runs
+# do not write the entry and update APT again.
+deb_src_file=/etc/apt/sources.list.d/mirel-deb-src.sources
+needs_deb_src() {
+  [ ! -f "$deb_src_file" ] && ! apt-cache showsrc hidapi 2>/dev/null | grep -q '^Package: hidapi'
+}
+
+setup() {
+  local missing=() package
+  for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  local add_src=
+  needs_deb_src && add_src=yes
+  [ ${#missing[@]} -eq 0 ] && [ -z "$add_src" ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+      sudo=(sudo)
+    else
+      echo "Need root (or sudo) to install: ${missing[*]}${add_src:+ and the deb-src entry $deb_src_file}" >&2
+      exit 1
+    fi
+  fi
+  if [ -n "$add_src" ]; then
+    local release mirror
+    release=$(codename)
+    mirror=$(debian_mirror "$release")
+    if [ -z "$release" ] || [ -z "$mirror" ]; then
+      echo "Cannot tell which Debian mirror APT uses for ${release:-this release}; add a deb-src entry for it by hand." >&2
+      exit 1
+    fi
+    step "Adding $deb_src_file${sudo:+ (with sudo)}: a deb-src entry for $mirror $release, from which the Windows build takes hidapi's source"
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$mirror" "$release" | "${sudo[@]}" tee "$deb_src_file" >/dev/null
+  fi
+  if [ ${#missing[@]} -eq 0 ]; then
+    step "Updating APT's package lists${sudo:+ (with sudo)}"
+    "${sudo[@]}" apt-get update
+    return 0
+  fi
+  step "Installing the Debian packages that are missing${sudo:+ (with sudo)}: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,126 @@
+# shellcheck shell=bash
+# The Windows build: mirel.exe cross-compiled with mingw-w64 against Debian's
+# hidapi source, and its smoke test under wine. Sourced by scripts/dev, in the
+# source folder.
+
+# Debian's hidapi source package, unpacked by apt-get source into
+# build/hidapi-source/hidapi for the Windows build (which links it
+# statically; hidapi is not patched for that). Fetched once per build tree.
+hidapi_source() {
+  local dir=build/hidapi-source
+  [ -f "$dir/hidapi/CMakeLists.txt" ] && return 0
+  step "Fetching Debian's hidapi source package into $dir"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  # As root, APT would first try to download as its own user into this folder.
+  local options=()
+  [ "$(id -u)" -eq 0 ] && options=(-o APT::Sandbox::User=root)
+  (cd "$dir" && apt-get source -q "${options[@]}" hidapi >&2) || return 1
+  local unpacked=("$dir"/hidapi-*/)
+  mv "${unpacked[0]}" "$dir/hidapi"
+}
+
+# What the Windows executable is checked with under wine: commands that need
+# no mouse (wine's device manager lacks what hidapi looks up when it starts).
+# Each line is a name and the arguments, split at spaces.
+windows_smoke_cases=(
+  "help|--help"
+  "version|--version"
+  "help-dpi|help dpi"
+  "usage-error|dpi 1600 800"
+  "unknown-subcommand|frobnicate"
+  "udev-show|udev show"
+  "udev-install|udev install --yes"
+)
+
+# The wineserver of the smoke runs' prefix while it may be running; the script
+# stops it when it ends, however it ends, so that none outlives a failed run.
+wine_server=
+stop_wine_server() {
+  [ -n "$wine_server" ] || return 0
+  "$wine_server" -k 2>/dev/null || true
+  wine_server=
+}
+
+# Runs mirel.exe under wine with each case above and compares standard
+# output, standard error and exit status with the Linux executable $1's
+# (line endings aside; the build time in the version stamps aside). The
+# Linux executable is started through a link named mirel.exe, since usage
+# lines name the program by the file name it was started under. udev is
+# Linux's alone: there Windows must refuse with status 1.
+windows_smoke() {
+  local linux=$1 exe=build/windows/mirel-cli/mirel.exe dir=build/windows/smoke
+  # Debian's wine wrapper complains on every start when the 32-bit half is
+  # missing; the loader itself does not.
+  local wine=wine wineserver=wineserver candidate
+  for candidate in /usr/lib/wine/wine64 /usr/lib/wine/wine; do
+    if [ -x "$candidate" ]; then wine=$candidate; break; fi
+  done
+  for candidate in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+    if [ -x "$candidate" ]; then wineserver=$candidate; break; fi
+  done
+  export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  unset MIREL_LOG MIREL_LOG_STYLE DISPLAY
+  wine_server=$wineserver
+  trap stop_wine_server EXIT
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    step "Making the wine prefix in $WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1
+    # wineboot leaves its server running for a while; the prefix is complete
+    # once that one has written the registry and gone.
+    "$wineserver" -w
+  fi
+  # One wine server for all the runs, stopped at the end.
+  "$wineserver" -p
+  rm -rf "$dir"
+  mkdir -p "$dir/linux" "$dir/windows"
+  ln -s "$PWD/$linux" "$dir/linux/mirel.exe"
+  step "Comparing mirel.exe under wine with $linux"
+  local case name args failed=0 status_linux status_windows
+  for case in "${windows_smoke_cases[@]}"; do
+    name=${case%%|*}
+    read -r -a args <<<"${case#*|}"
+    status_linux=0 status_windows=0
+    "$dir/linux/mirel.exe" "${args[@]}" >"$dir/$name.linux.out" 2>"$dir/$name.linux.err" || status_linux=$?
+    "$wine" "$exe" "${args[@]}" </dev/null >"$dir/$name.windows.out" 2>"$dir/$name.windows.err" || status_windows=$?
+    local stream
+    for stream in out err; do
+      sed -i 's/\r$//; s/, built [^)]*)/, built TIME)/' "$dir/$name.windows.$stream" "$dir/$name.linux.$stream"
+    done
+    if [ "${name%%-*}" = udev ]; then
+      printf 'Error: udev rules apply only on Linux\n' >"$dir/$name.linux.err"
+      : >"$dir/$name.linux.out"
+      status_linux=1
+    fi
+    if [ "$status_windows" = "$status_linux" ] &&
+       cmp -s "$dir/$name.linux.out" "$dir/$name.windows.out" &&
+       cmp -s "$dir/$name.linux.err" "$dir/$name.windows.err"; then
+      printf '%-20s ok (status %s)\n' "$name" "$status_windows"
+    else
+      printf '%-20s FAILED: status %s, expected %s\n' "$name" "$status_windows" "$status_linux"
+      diff -u "$dir/$name.linux.out" "$dir/$name.windows.out" || true
+      diff -u "$dir/$name.linux.err" "$dir/$name.windows.err" || true
+      failed=1
+    fi
+  done
+  stop_wine_server
+  return "$failed"
+}
+
+# Builds mirel.exe with mingw-w64 (only the one target: no tests, no
+# completions) and smokes it against the Linux executable $1.
+windows() {
+  if ! hidapi_source; then
+    # A mirror that does not serve the source of this release's hidapi
+    # leaves nothing to build from. CI must build the Windows executable;
+    # elsewhere the rest of the tests have passed, so say so and go on.
+    if [ -n "${CI:-}" ]; then
+      echo "windows: cannot fetch Debian's hidapi source package (see above)" >&2
+      return 1
+    fi
+    step "Skipping the Windows build: APT could not fetch Debian's hidapi source package (see above)"
+    return 0
+  fi
+  build windows --target mirel
+  windows_smoke "$1"
+}
