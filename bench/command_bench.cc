@@ -7,10 +7,12 @@
 // least such a run can cost. Wall times on a shared machine are noisy, so
 // each row also shows the two figures that are not: the instructions
 // executed from exec to exit (callgrind, when valgrind is installed) and the
-// page faults. One exchange inside the library and an empty process are
-// printed for scale, then what a busy machine adds (BUSY other vendors' HID
-// nodes, default 30; see busy_machine()), and last whether the start-up
-// order (startup_order.h) is current.
+// page faults. A row after them sets seven settings with one run of
+// `mirel apply`, beside the same settings as seven runs of their own. One
+// exchange inside the library and an empty process are printed for scale,
+// then what a busy machine adds (BUSY other vendors' HID nodes, default 30;
+// see busy_machine()), and last whether the start-up order
+// (startup_order.h) is current.
 //
 //   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS [BUSY]]
 //   mirel_bench --startup-order PATH-TO-VIRTUAL-MIREL   prints the order
@@ -322,6 +324,99 @@ void busy_machine(const std::string& mirel, const std::filesystem::path& directo
   fmt::print("(the real rows include unshare and the mount in their wall time)\n");
 }
 
+// The seven settings of the apply row, each as the words of its own run.
+const std::vector<std::vector<std::string>> kSettings = {
+    {"dpi", "1600"},
+    {"poll", "500"},
+    {"brightness", "logo", "128"},
+    {"effect", "static", "ff8000"},
+    {"stages", "--active", "2", "800", "1600"},
+    {"threshold", "15"},
+    {"idle", "300"},
+};
+
+// `mirel apply FILE` with the seven settings, one start-up and one opening
+// of the mouse, beside the same settings as seven runs of their own, taken
+// in turns like the rows above: the separate runs in the floor's columns
+// (their sums), apply in mirel's.
+void compare_apply(const std::string& mirel, const std::filesystem::path& file,
+                   const mirel::testing::EnvChanges& env, int pairs,
+                   const std::optional<std::string>& valgrind) {
+  {
+    std::ofstream out(file);
+    for (const auto& setting : kSettings) {
+      std::string line;
+      for (const std::string& word : setting) line += (line.empty() ? "" : " ") + word;
+      out << line << "\n";
+    }
+  }
+  const std::string label = fmt::format("mirel apply ({})", kSettings.size());
+  const std::vector<std::string> apply = {"apply", file.string()};
+  // The separate runs' total, or nullopt when one failed.
+  const auto separately = [&](const auto& measure) -> decltype(measure(apply)) {
+    typename decltype(measure(apply))::value_type total{};
+    for (const auto& setting : kSettings) {
+      const auto one = measure(setting);
+      if (!one) return std::nullopt;
+      total += *one;
+    }
+    return total;
+  };
+  const auto timed = [&](const std::vector<std::string>& args) -> std::optional<double> {
+    const Timed run = time_process(mirel, args, env);
+    if (run.result.status != 0) {
+      fmt::print("{:<20} mirel {} failed: {}", label, args.front(), run.result.err);
+      return std::nullopt;
+    }
+    return run.micros;
+  };
+  std::vector<double> separate_times;
+  std::vector<double> apply_times;
+  std::vector<double> ratios;
+  for (int i = 0; i < pairs; ++i) {
+    std::optional<double> separate;
+    std::optional<double> together;
+    if (i % 2 == 0) {
+      separate = separately(timed);
+      together = timed(apply);
+    } else {
+      together = timed(apply);
+      separate = separately(timed);
+    }
+    if (!separate || !together) return;
+    separate_times.push_back(*separate);
+    apply_times.push_back(*together);
+    ratios.push_back(*together / *separate);
+  }
+  fmt::print("{:<20} {:>8.0f} {:>8.0f} {:>6.3f}x", label, median(separate_times), median(apply_times),
+             median(ratios));
+  if (valgrind) {
+    const auto counts = median_counts(3, [&](bool separate) {
+      const auto count = [&](const std::vector<std::string>& args) {
+        return count_instructions(*valgrind, mirel, args, env);
+      };
+      return separate ? separately(count) : count(apply);
+    });
+    if (counts) {
+      fmt::print(" {:>9} {:>9} {:>6.3f}x", counts->first, counts->second,
+                 static_cast<double>(counts->second) / static_cast<double>(counts->first));
+    } else {
+      fmt::print(" {:>27}", "(callgrind failed)");
+    }
+  } else {
+    fmt::print(" {:>27}", "(no valgrind)");
+  }
+  const auto faults = median_counts(std::max(5, pairs / 10), [&](bool separate) {
+    const auto count = [&](const std::vector<std::string>& args) { return count_page_faults(mirel, args, env); };
+    return separate ? separately(count) : count(apply);
+  });
+  if (faults) {
+    fmt::print(" {:>6} {:>6}\n", faults->first, faults->second);
+  } else {
+    fmt::print(" {:>13}\n", "(failed)");
+  }
+}
+
 // Says whether the committed start-up order is the one that a profile of
 // this build gives.
 void check_startup_order(const std::string& mirel, const mirel::testing::EnvChanges& env,
@@ -406,6 +501,15 @@ int main(int argc, char** argv) {
   compare(mirel, {"dpi", "1600"}, env, pairs, valgrind);
   compare(mirel, {"stages"}, env, pairs, valgrind);
   compare(mirel, {"info"}, env, pairs, valgrind);
+  {
+    // A mouse with every setting of the file: a Basilisk V3 Pro.
+    const auto every_setting = directory / "every-setting";
+    std::ofstream(every_setting) << "device 1532:00aa\n";
+    mirel::testing::EnvChanges apply_env = env;
+    apply_env["MIREL_VIRTUAL_MOUSE"] = every_setting.string();
+    fmt::print("\n{:<20} {:>8} {:>8}\n", "", "separate", "apply");
+    compare_apply(mirel, directory / "settings", apply_env, pairs, valgrind);
+  }
   busy_machine(mirel, directory, busy, std::max(5, pairs / 4), valgrind);
   // The profile is taken of a fresh mouse, as when the order was written.
   fresh_mouse();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
+
 namespace mirel::cli {
 namespace {
 
@@ -36,6 +38,11 @@ std::string render_error_report(const CliError& error) {
     report += fmt::format("{:>5}: {}\n", i, indent_continuations(error.causes[i], 7));
   }
   return report;
+}
+
+void report_error(const CliError& error) {
+  if (error.reported) return;
+  std::fputs(render_error_report(error).c_str(), stderr);
 }
 
 }  // namespace mirel::cli

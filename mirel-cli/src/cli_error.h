@@ -8,11 +8,20 @@
 
 namespace mirel::cli {
 
+// Exit statuses: after an error, and after a usage error (a command line,
+// or a settings file, that does not read).
+inline constexpr int kFailureStatus = 1;
+inline constexpr int kUsageStatus = 2;
+
 // The tool's error: what the user reads after "Error: ", and the underlying
 // failures, outermost first.
 struct CliError {
   std::string message;
   std::vector<std::string> causes;
+  int status = kFailureStatus;  // the run's exit status when this ends it
+  // Whether its report was written when it happened, as `apply` writes the
+  // report of each line that fails before it goes on with the next.
+  bool reported = false;
 
   // A library error: its message, and for a Hid error hidapi's own text as
   // the one cause.
@@ -29,5 +38,9 @@ using CliResult = Expected<T, CliError>;
 //       <cause>
 // with numbered causes when there are several.
 std::string render_error_report(const CliError& error);
+
+// Writes the report of `error` to standard error, unless it was written
+// already.
+void report_error(const CliError& error);
 
 }  // namespace mirel::cli

@@ -67,9 +67,9 @@ class Binder {
   // Help, version, a word that nothing took, or what stopped the reading.
   std::optional<ParseExit> stopped_early() const {
     if (std::holds_alternative<HelpAsked>(reading_.stop)) {
-      return ParseExit{0, help_page(path(deepest()), last()), ""};
+      return ParseExit{0, help_page(path(deepest()), last()), "", ""};
     }
-    if (std::holds_alternative<VersionAsked>(reading_.stop)) return ParseExit{0, version_line(), ""};
+    if (std::holds_alternative<VersionAsked>(reading_.stop)) return ParseExit{0, version_line(), "", ""};
     if (const auto& leftover = reading_.leftover) return unexpected_word(*leftover);
     if (const auto* flag = std::get_if<FlagGivenValue>(&reading_.stop)) {
       return usage_error(path(deepest()), last(),
@@ -179,17 +179,18 @@ class Binder {
     const Level& leaf = reading_.levels.back();
     const std::string here = path(deepest());
     if (!last().subcommands.empty()) {
-      // Nothing at all after the command: show what it offers.
-      std::size_t words_after = args_.size() - 1 - leaf.entered_at;
-      if (reading_.options_end && *reading_.options_end > leaf.entered_at) --words_after;
-      if (words_after == 0) return ParseExit{kUsageStatus, "", help_page(here, last())};
       std::string listed;
       for (const CommandRow* sub : subcommands_of(last())) {
         listed += (listed.empty() ? "" : ", ") + std::string(sub->name);
       }
-      return usage_error(here, last(),
-                         "'" + here + "' requires a subcommand but one was not provided\n" + "  [subcommands: " +
-                             listed + "]");
+      ParseExit error = usage_error(here, last(),
+                                    "'" + here + "' requires a subcommand but one was not provided\n" +
+                                        "  [subcommands: " + listed + "]");
+      // Nothing at all after the command: show what it offers.
+      std::size_t words_after = args_.size() - 1 - leaf.entered_at;
+      if (reading_.options_end && *reading_.options_end > leaf.entered_at) --words_after;
+      if (words_after == 0) error.err = help_page(here, last());
+      return error;
     }
     std::string unfilled;
     for (std::size_t position = leaf.filled; position < last().positionals.size(); ++position) {
@@ -212,7 +213,7 @@ class Binder {
       target = sub;
       target_path += " " + std::string(name);
     }
-    return ParseExit{0, help_page(target_path, *target), ""};
+    return ParseExit{0, help_page(target_path, *target), "", ""};
   }
 
   std::span<const char* const> args_;

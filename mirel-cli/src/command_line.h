@@ -24,15 +24,15 @@ struct Cli {
   bool operator==(const Cli&) const = default;
 };
 
-// The exit status of a usage error.
-inline constexpr int kUsageStatus = 2;
-
 // How parsing ended when it did not yield a Cli: help, version or a usage
 // error, already rendered for the streams they belong on.
 struct ParseExit {
   int status;  // 0 for help and version, kUsageStatus for usage errors
   std::string out;
   std::string err;
+  // A usage error's reason alone, without the usage line: what a settings
+  // file reports for a line. Empty for help and version.
+  std::string reason;
 };
 
 // Parses the process's arguments (args[0] is the program path; its file name

@@ -81,6 +81,12 @@ constexpr OptionRow kCheckOptions[] = {
      [](Cli& cli, const ArgumentValue& value) { args_of<CheckArgs>(cli).output = std::string(value.text); }},
 };
 
+constexpr PositionalRow kApplyPositionals[] = {
+    {"FILE", ValueKind::Text, Presence::Required, nullptr,
+     "Settings file: one setting command a line, as typed after `mirel`; `-` reads standard input",
+     [](Cli& cli, const ArgumentValue& value) { args_of<ApplyArgs>(cli).file = std::string(value.text); }},
+};
+
 constexpr PositionalRow kZoneOnly[] = {kEffectZone};
 constexpr PositionalRow kColorThenZone[] = {kEffectColor, kEffectZone};
 constexpr PositionalRow kTwoColorsThenZone[] = {
@@ -160,6 +166,9 @@ constexpr CommandRow kSubcommands[] = {
      plain<IdleArgs>},
     {"check", "Try every setting, set each one back, and write a trace for a problem report", {},
      kCheckOptions, {}, plain<CheckArgs>},
+    {"apply", "Apply the settings in a file, one command a line, to the mouse", kApplyPositionals, {}, {},
+     plain<ApplyArgs>},
+    {"save", "Print the mouse's current settings in the form that `apply` reads", {}, {}, {}, plain<SaveArgs>},
     {"udev", "Manage the bundled Linux udev rule that grants user access to Razer HID nodes", {}, {},
      kUdevActions, nullptr},
 };

@@ -3,9 +3,10 @@
 // The commands: for each one, the arguments the command line gives it, what
 // its handler must be handed before it runs, and the handler itself.
 //
-// Every arguments type states `kNeeds` and `kLocale`; the program reads them
-// at compile time to make ready what the handler takes, so a type that does
-// not state them does not build. The handler is the `run_command` overload
+// Every arguments type states `kNeeds`, `kLocale` and `kKind`; the program
+// reads them at compile time to make ready what the handler takes, and
+// `apply` to tell which commands a settings file may hold, so a type that
+// does not state them does not build. The handler is the `run_command` overload
 // that takes the type, defined in the file of its group (list_command.cc,
 // performance_commands.cc, ...).
 
@@ -43,6 +44,11 @@ enum class Needs {
 // serials it did not escape pay for it.
 enum class Locale { Untouched, FromEnvironment };
 
+// Whether the command changes a setting that the mouse keeps, so that a
+// settings file (`apply`) may hold it. A setting's type also has `reads()`:
+// whether the command line gave it no value, so that it only reads.
+enum class Kind { Setting, Other };
+
 // What the optional positions hold when the command line leaves them out;
 // the help pages show these same values as the defaults.
 inline constexpr std::string_view kDefaultZone = "logo";
@@ -73,6 +79,7 @@ std::vector<std::string> number_words(const std::optional<Number>& number) {
 struct ListArgs {
   static constexpr Needs kNeeds = Needs::DeviceList;
   static constexpr Locale kLocale = Locale::FromEnvironment;
+  static constexpr Kind kKind = Kind::Other;
 
   std::vector<std::string> words() const { return {"list"}; }
   bool operator==(const ListArgs&) const = default;
@@ -82,6 +89,7 @@ CliResult<void> run_command(const ListArgs& args, const hid::HidContext& devices
 struct InfoArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
 
   std::vector<std::string> words() const { return {"info"}; }
   bool operator==(const InfoArgs&) const = default;
@@ -91,10 +99,12 @@ CliResult<void> run_command(const InfoArgs& args, hid::Device& mouse);
 struct DpiArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::optional<std::uint16_t> dpi;  // none: read
 
   std::vector<std::string> words() const { return command_words({"dpi"}, number_words(dpi)); }
+  bool reads() const { return !dpi; }
   bool operator==(const DpiArgs&) const = default;
 };
 CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse);
@@ -102,10 +112,12 @@ CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse);
 struct PollArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::optional<std::uint16_t> hz;  // none: read
 
   std::vector<std::string> words() const { return command_words({"poll"}, number_words(hz)); }
+  bool reads() const { return !hz; }
   bool operator==(const PollArgs&) const = default;
 };
 CliResult<void> run_command(const PollArgs& args, hid::Device& mouse);
@@ -113,6 +125,7 @@ CliResult<void> run_command(const PollArgs& args, hid::Device& mouse);
 struct BrightnessArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::string zone{kDefaultZone};     // as typed
   std::optional<std::uint8_t> value;  // none: read
@@ -122,6 +135,7 @@ struct BrightnessArgs {
     for (std::string& number : number_words(value)) positions.push_back(std::move(number));
     return command_words({"brightness"}, std::move(positions));
   }
+  bool reads() const { return !value; }
   bool operator==(const BrightnessArgs&) const = default;
 };
 CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse);
@@ -132,6 +146,7 @@ enum class EffectForm { None, Spectrum, BreathRandom, Static, BreathSingle, Brea
 struct EffectArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   EffectForm form = EffectForm::None;
   std::string zone{kDefaultZone};
@@ -154,6 +169,7 @@ struct EffectArgs {
     }
     return {};
   }
+  bool reads() const { return false; }  // every form sets
   bool operator==(const EffectArgs&) const = default;
 };
 CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse);
@@ -161,6 +177,7 @@ CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse);
 struct StagesArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::optional<std::uint8_t> active;
   std::vector<std::string> stages;  // as typed, in command-line order; none: read
@@ -170,6 +187,7 @@ struct StagesArgs {
     if (active) name.insert(name.end(), {"--active", std::to_string(*active)});
     return command_words(std::move(name), stages);
   }
+  bool reads() const { return !active && stages.empty(); }
   bool operator==(const StagesArgs&) const = default;
 };
 CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse);
@@ -177,6 +195,7 @@ CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse);
 struct BatteryArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
 
   std::vector<std::string> words() const { return {"battery"}; }
   bool operator==(const BatteryArgs&) const = default;
@@ -186,10 +205,12 @@ CliResult<void> run_command(const BatteryArgs& args, hid::Device& mouse);
 struct ThresholdArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::optional<std::uint8_t> percent;  // none: read
 
   std::vector<std::string> words() const { return command_words({"threshold"}, number_words(percent)); }
+  bool reads() const { return !percent; }
   bool operator==(const ThresholdArgs&) const = default;
 };
 CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse);
@@ -197,10 +218,12 @@ CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse);
 struct IdleArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Setting;
 
   std::optional<std::uint16_t> seconds;  // none: read
 
   std::vector<std::string> words() const { return command_words({"idle"}, number_words(seconds)); }
+  bool reads() const { return !seconds; }
   bool operator==(const IdleArgs&) const = default;
 };
 CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse);
@@ -211,6 +234,7 @@ CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse);
 struct CheckArgs {
   static constexpr Needs kNeeds = Needs::Selection;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
 
   std::string output{kDefaultTraceFile};  // the trace file
 
@@ -224,10 +248,38 @@ struct CheckArgs {
 };
 CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& selection);
 
+// Runs the setting commands of a settings file, one a line, in order, on
+// one mouse opened once. The whole file is read and checked before the
+// mouse is opened, so a file with a mistake changes nothing.
+struct ApplyArgs {
+  static constexpr Needs kNeeds = Needs::Selection;
+  static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
+
+  std::string file;  // as typed; "-" reads standard input
+
+  std::vector<std::string> words() const { return command_words({"apply"}, {file}); }
+  bool operator==(const ApplyArgs&) const = default;
+};
+CliResult<void> run_command(const ApplyArgs& args, const DeviceSelection& selection);
+
+// Prints the settings that the mouse can report, one setting command a
+// line, as `apply` reads them.
+struct SaveArgs {
+  static constexpr Needs kNeeds = Needs::Mouse;
+  static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
+
+  std::vector<std::string> words() const { return {"save"}; }
+  bool operator==(const SaveArgs&) const = default;
+};
+CliResult<void> run_command(const SaveArgs& args, hid::Device& mouse);
+
 enum class UdevAction { Install, Uninstall, Show };
 struct UdevArgs {
   static constexpr Needs kNeeds = Needs::Nothing;
   static constexpr Locale kLocale = Locale::Untouched;
+  static constexpr Kind kKind = Kind::Other;
 
   UdevAction action = UdevAction::Show;
   bool yes = false;  // install and uninstall only
@@ -252,6 +304,7 @@ CliResult<void> run_command(const UdevArgs& args, std::uint8_t verbose);
 // gives the command words, from the command's name on, that parse back to
 // it; texts that could pass for options follow a "--".
 using Command = std::variant<ListArgs, InfoArgs, DpiArgs, PollArgs, BrightnessArgs, EffectArgs,
-                             StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, CheckArgs, UdevArgs>;
+                             StagesArgs, BatteryArgs, ThresholdArgs, IdleArgs, CheckArgs, ApplyArgs, SaveArgs,
+                             UdevArgs>;
 
 }  // namespace mirel::cli

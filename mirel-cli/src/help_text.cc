@@ -134,10 +134,14 @@ std::string help_page(const std::string& path, const CommandRow& command) {
 ParseExit usage_error(const std::string& path, const CommandRow& command, std::string_view message,
                       std::string_view tip) {
   std::string err = "error: " + std::string(message) + "\n";
-  if (!tip.empty()) err += "\n  tip: " + std::string(tip) + "\n";
+  std::string reason(message);
+  if (!tip.empty()) {
+    err += "\n  tip: " + std::string(tip) + "\n";
+    reason += "\n  tip: " + std::string(tip);
+  }
   err += "\nUsage: " + usage_line(path, command) + "\n";
   err += "\nFor more information, try '--help'.\n";
-  return ParseExit{kUsageStatus, "", std::move(err)};
+  return ParseExit{kUsageStatus, "", std::move(err), std::move(reason)};
 }
 
 ParseExit unrecognized_subcommand(const std::string& path, const CommandRow& command, std::string_view typed) {

@@ -79,8 +79,6 @@ CliResult<void> perform(const Cli& cli, Needs needs, Locale locale, Call run) {
   return run(cli, {&*api, &*mouse, nullptr});
 }
 
-void report(const CliError& error) { std::fputs(render_error_report(error).c_str(), stderr); }
-
 // The run up to its exit status, standard output still open. Parser output
 // and errors are written here; handlers print their own results.
 int execute(int argc, char** argv) {
@@ -88,7 +86,7 @@ int execute(int argc, char** argv) {
       parse_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
     if (auto written = write_standard_output(exit->out); !written) {
-      report(written.error());
+      report_error(written.error());
       return 1;
     }
     std::fputs(exit->err.c_str(), stderr);
@@ -101,8 +99,8 @@ int execute(int argc, char** argv) {
       [&]<typename Args>(const Args&) { return perform(cli, Args::kNeeds, Args::kLocale, &call<Args>); },
       cli.command);
   if (!result) {
-    report(result.error());
-    return 1;
+    report_error(result.error());
+    return result.error().status;
   }
   return 0;
 }
@@ -141,7 +139,7 @@ int run(int argc, char** argv) {
     status = 1;
   } catch (...) {
     try {
-      report(unexpected_failure(std::current_exception()));
+      report_error(unexpected_failure(std::current_exception()));
     } catch (...) {
       std::fputs("Error: internal error\n", stderr);
     }
@@ -153,7 +151,7 @@ int run(int argc, char** argv) {
   try {
     auto closed = close_standard_output();
     if (!closed && status == 0) {
-      report(closed.error());
+      report_error(closed.error());
       status = 1;
     }
   } catch (...) {

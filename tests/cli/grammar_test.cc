@@ -58,7 +58,7 @@ ParseExit exit_of(const Words& words, const char* program = kProgram) {
   const Result result = parse(words, program);
   if (std::holds_alternative<Cli>(result)) {
     ADD_FAILURE() << joined(words) << " parsed, but was expected not to";
-    return {-1, "", ""};
+    return {-1, "", "", ""};
   }
   return std::get<ParseExit>(result);
 }
@@ -141,6 +141,10 @@ const CommandCase kCommandCases[] = {
     {{"check", "-o", "mouse.log"}, CheckArgs{"mouse.log"}},
     {{"check", "--output=mirel-check.log"}, CheckArgs{}},
     {{"check", "--output", "../a b.log"}, CheckArgs{"../a b.log"}},
+    {{"apply", "settings"}, ApplyArgs{"settings"}},
+    {{"apply", "-"}, ApplyArgs{"-"}},
+    {{"apply", "--", "-v"}, ApplyArgs{"-v"}},
+    {{"save"}, SaveArgs{}},
     {{"udev", "install"}, UdevArgs{UdevAction::Install, false}},
     {{"udev", "install", "-y"}, UdevArgs{UdevAction::Install, true}},
     {{"udev", "uninstall", "--yes"}, UdevArgs{UdevAction::Uninstall, true}},
@@ -393,6 +397,8 @@ TEST(Grammar, TopLevelHelpPage) {
             "  idle                    Read or set the device idle / sleep timeout in seconds\n"
             "  check                   Try every setting, set each one back, and write a trace for a problem "
             "report\n"
+            "  apply                   Apply the settings in a file, one command a line, to the mouse\n"
+            "  save                    Print the mouse's current settings in the form that `apply` reads\n"
             "  udev                    Manage the bundled Linux udev rule that grants user access to Razer "
             "HID nodes\n"
             "  help                    Print this message or the help of the given subcommand(s)\n"
@@ -552,7 +558,8 @@ const UsageErrorCase kUsageErrorCases[] = {
     {{"help", "dpi", "extra"}, "unrecognized subcommand \"extra\"", "mirel dpi [OPTIONS] [DPI]"},
     {{"-v"},
      "'mirel' requires a subcommand but one was not provided\n"
-     "  [subcommands: list, info, dpi, poll, brightness, effect, stages, battery, threshold, idle, check, udev, help]",
+     "  [subcommands: list, info, dpi, poll, brightness, effect, stages, battery, threshold, idle, check, apply, "
+     "save, udev, help]",
      "mirel [OPTIONS] <COMMAND>"},
     {{"effect", "--device", "1532:00a3"},
      "'mirel effect' requires a subcommand but one was not provided\n"
@@ -601,6 +608,9 @@ TEST(Grammar, UsageErrors) {
     EXPECT_EQ(exit.out, "") << joined(c.words);
     EXPECT_TRUE(exit.err.starts_with("error: " + c.message + "\n")) << joined(c.words) << "\n" << exit.err;
     EXPECT_TRUE(has_usage_line(exit.err, c.usage)) << joined(c.words) << "\n" << exit.err;
+    // What a settings file reports: the message and its tip, no usage line.
+    EXPECT_TRUE(exit.reason.starts_with(c.message)) << joined(c.words) << "\n" << exit.reason;
+    EXPECT_EQ(exit.reason.find("Usage:"), std::string::npos) << joined(c.words) << "\n" << exit.reason;
   }
 }
 
@@ -628,6 +638,11 @@ TEST(Grammar, UsageErrorLayout) {
             "Usage: mirel brightness [OPTIONS] [ZONE] [VALUE]\n"
             "\n"
             "For more information, try '--help'.\n");
+  EXPECT_EQ(exit_of({"dpo"}).reason, "unrecognized subcommand \"dpo\"\n  tip: a similar subcommand exists: 'dpi'");
+  // A command with subcommands given none shows its help, but has a reason too.
+  EXPECT_EQ(exit_of({"udev"}).reason,
+            "'mirel udev' requires a subcommand but one was not provided\n"
+            "  [subcommands: install, uninstall, show, help]");
 }
 
 struct SuggestionCase {

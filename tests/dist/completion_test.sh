@@ -33,7 +33,7 @@ check_bash() {
   expect_same "bash completion of: $*" "$expected" "$(bash_replies "$@")"
 }
 
-top="list info dpi poll brightness effect stages battery threshold idle check udev help"
+top="list info dpi poll brightness effect stages battery threshold idle check apply save udev help"
 zones="logo scroll left right matrix"
 lines() { tr ' ' '\n' <<<"$*"; }
 
