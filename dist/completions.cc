@@ -140,7 +140,7 @@ const OptionRow* device_option() {
 // Text in single quotes for sh, bash, zsh and fish alike ('\'' closes,
 // escapes and reopens; fish reads \' inside single quotes instead).
 enum class Shell { Posix, Fish };
-std::string quoted(std::string_view text, Shell shell = Shell::Posix) {
+std::string shell_quoted(std::string_view text, Shell shell = Shell::Posix) {
   std::string out = "'";
   for (const char c : text) {
     if (c == '\'') {
@@ -156,7 +156,7 @@ std::string quoted(std::string_view text, Shell shell = Shell::Posix) {
 
 std::vector<std::string> all_quoted(const std::vector<std::string>& words, Shell shell = Shell::Posix) {
   std::vector<std::string> out;
-  for (const std::string& word : words) out.push_back(quoted(word, shell));
+  for (const std::string& word : words) out.push_back(shell_quoted(word, shell));
   return out;
 }
 
@@ -168,7 +168,7 @@ std::string described(std::string_view word, std::string_view about) {
     entry += c;
   }
   if (!about.empty()) entry += ":" + std::string(about);
-  return quoted(entry);
+  return shell_quoted(entry);
 }
 
 enum class Descriptions { Without, With };
@@ -184,14 +184,14 @@ std::string posix_tables(Descriptions descriptions, const std::string& devices_a
   out += "_mirel_subcommands() {\n  case $1 in\n";
   for (const Node& node : nodes) {
     if (node.row->subcommands.empty()) continue;
-    out += "    " + quoted(node.path) + ") REPLY=" + quoted(join(subcommand_names(*node.row))) + " ;;\n";
+    out += "    " + shell_quoted(node.path) + ") REPLY=" + shell_quoted(join(subcommand_names(*node.row))) + " ;;\n";
   }
   out += "    *) REPLY= ;;\n  esac\n}\n\n";
 
   out += "# The options of each command, the global ones included.\n";
   out += "_mirel_options() {\n  case $1 in\n";
   for (const Node& node : nodes) {
-    out += "    " + quoted(node.path) + ") REPLY=" + quoted(join(option_words(*node.row))) + " ;;\n";
+    out += "    " + shell_quoted(node.path) + ") REPLY=" + shell_quoted(join(option_words(*node.row))) + " ;;\n";
   }
   out += "    *) REPLY= ;;\n  esac\n}\n\n";
 
@@ -200,7 +200,7 @@ std::string posix_tables(Descriptions descriptions, const std::string& devices_a
   out += "_mirel_positionals() {\n  case $1 in\n";
   for (const Node& node : nodes) {
     const std::vector<std::string> kinds = positional_kinds(*node.row);
-    if (!kinds.empty()) out += "    " + quoted(node.path) + ") _mirel_kinds=(" + join(all_quoted(kinds)) + ") ;;\n";
+    if (!kinds.empty()) out += "    " + shell_quoted(node.path) + ") _mirel_kinds=(" + join(all_quoted(kinds)) + ") ;;\n";
   }
   out += "    *' " + std::string(mirel::cli::help_command().name) + "') _mirel_kinds=('command+') ;;\n";
   out += "    *) _mirel_kinds=() ;;\n  esac\n}\n\n";
@@ -213,7 +213,7 @@ std::string posix_tables(Descriptions descriptions, const std::string& devices_a
       for (const CommandRow* sub : mirel::cli::subcommands_of(*node.row)) {
         entries.push_back(described(sub->name, sub->about));
       }
-      out += "    " + quoted(node.path) + ") subs=(" + join(entries) + ")\n";
+      out += "    " + shell_quoted(node.path) + ") subs=(" + join(entries) + ")\n";
       std::vector<std::string> options;
       for (const OptionRow* option : mirel::cli::options_of(*node.row)) {
         if (option->letter != '\0') options.push_back(described(std::string("-") + option->letter, option->help));
@@ -224,16 +224,16 @@ std::string posix_tables(Descriptions descriptions, const std::string& devices_a
     out += "  esac\n}\n\n";
   }
 
-  out += "_mirel_root=" + quoted(mirel::cli::grammar_root().name) + "\n";
-  out += "_mirel_zones=" + quoted(join(zone_names())) + "\n";
-  out += "_mirel_value_long=" + quoted(" " + join(long_options_with_value()) + " ") + "\n";
-  out += "_mirel_flag_letters=" + quoted(short_letters(false)) + "\n";
-  out += "_mirel_value_letters=" + quoted(short_letters(true)) + "\n";
+  out += "_mirel_root=" + shell_quoted(mirel::cli::grammar_root().name) + "\n";
+  out += "_mirel_zones=" + shell_quoted(join(zone_names())) + "\n";
+  out += "_mirel_value_long=" + shell_quoted(" " + join(long_options_with_value()) + " ") + "\n";
+  out += "_mirel_flag_letters=" + shell_quoted(short_letters(false)) + "\n";
+  out += "_mirel_value_letters=" + shell_quoted(short_letters(true)) + "\n";
   const OptionRow* device = device_option();
-  out += "_mirel_device_long=" + quoted(device ? "--" + std::string(device->name) : "") + "\n";
-  out += "_mirel_device_letter=" + quoted(device && device->letter ? std::string(1, device->letter) : "") + "\n";
+  out += "_mirel_device_long=" + shell_quoted(device ? "--" + std::string(device->name) : "") + "\n";
+  out += "_mirel_device_letter=" + shell_quoted(device && device->letter ? std::string(1, device->letter) : "") + "\n";
   out += "# shellcheck disable=SC2016 # awk's own $0, not the shell's\n";
-  out += "_mirel_devices_awk=" + quoted(devices_awk) + "\n";
+  out += "_mirel_devices_awk=" + shell_quoted(devices_awk) + "\n";
   return out;
 }
 
@@ -244,7 +244,7 @@ std::string fish_tables(const std::string& devices_awk) {
   out += "function __mirel_subcommands\n    switch $argv[1]\n";
   for (const Node& node : nodes) {
     if (node.row->subcommands.empty()) continue;
-    out += "        case " + quoted(node.path, Shell::Fish) + "\n";
+    out += "        case " + shell_quoted(node.path, Shell::Fish) + "\n";
     out += "            printf '%s\\n' " + join(all_quoted(subcommand_names(*node.row), Shell::Fish)) + "\n";
   }
   out += "    end\nend\n\n";
@@ -253,35 +253,35 @@ std::string fish_tables(const std::string& devices_awk) {
   for (const Node& node : nodes) {
     const std::vector<std::string> kinds = positional_kinds(*node.row);
     if (kinds.empty()) continue;
-    out += "        case " + quoted(node.path, Shell::Fish) + "\n            printf '%s\\n' " + join(kinds) + "\n";
+    out += "        case " + shell_quoted(node.path, Shell::Fish) + "\n            printf '%s\\n' " + join(kinds) + "\n";
   }
   out += "        case '* " + std::string(mirel::cli::help_command().name) + "'\n            echo command+\n";
   out += "    end\nend\n\n";
 
   out += "set -g __mirel_value_long " + join(all_quoted(long_options_with_value(), Shell::Fish)) + "\n";
-  out += "set -g __mirel_flag_letters " + quoted(short_letters(false), Shell::Fish) + "\n";
-  out += "set -g __mirel_value_letters " + quoted(short_letters(true), Shell::Fish) + "\n";
+  out += "set -g __mirel_flag_letters " + shell_quoted(short_letters(false), Shell::Fish) + "\n";
+  out += "set -g __mirel_value_letters " + shell_quoted(short_letters(true), Shell::Fish) + "\n";
   out += "set -g __mirel_zones " + join(all_quoted(zone_names(), Shell::Fish)) + "\n";
-  out += "set -g __mirel_devices_awk " + quoted(devices_awk, Shell::Fish) + "\n\n";
+  out += "set -g __mirel_devices_awk " + shell_quoted(devices_awk, Shell::Fish) + "\n\n";
 
   for (const Node& node : nodes) {
     const std::size_t space = node.path.find(' ');
     const std::string words_after = space == std::string::npos ? "" : node.path.substr(space + 1);
-    const std::string in = quoted("__mirel_in " + words_after, Shell::Fish);
+    const std::string in = shell_quoted("__mirel_in " + words_after, Shell::Fish);
     for (const CommandRow* sub : mirel::cli::subcommands_of(*node.row)) {
-      out += "complete -c mirel -n " + in + " -a " + quoted(sub->name, Shell::Fish);
-      if (!sub->about.empty()) out += " -d " + quoted(sub->about, Shell::Fish);
+      out += "complete -c mirel -n " + in + " -a " + shell_quoted(sub->name, Shell::Fish);
+      if (!sub->about.empty()) out += " -d " + shell_quoted(sub->about, Shell::Fish);
       out += "\n";
     }
     for (const OptionRow* option : mirel::cli::options_of(*node.row)) {
       out += "complete -c mirel -n " + in;
       if (option->letter != '\0') out += " -s " + std::string(1, option->letter);
-      out += " -l " + quoted(option->name, Shell::Fish);
+      out += " -l " + shell_quoted(option->name, Shell::Fish);
       if (option->takes_value()) {
         out += " -x";
         if (option->kind == ValueKind::Device) out += " -a '(__mirel_devices)'";
       }
-      if (!option->help.empty()) out += " -d " + quoted(option->help, Shell::Fish);
+      if (!option->help.empty()) out += " -d " + shell_quoted(option->help, Shell::Fish);
       out += "\n";
     }
   }

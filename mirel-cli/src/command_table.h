@@ -5,6 +5,7 @@
 // so do the tools that describe the command line elsewhere (the shell
 // completions, the tests).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,6 +60,28 @@ struct OptionRow {
   bool takes_value() const { return !value_name.empty(); }
 };
 
+// A constant array of rows, seen as a pointer and a count: what std::span
+// holds, without what std::span asks of a row type. A command's row lists
+// the rows of its nested commands while its own type is still being defined,
+// and libc++ (the C++ library of macOS's compilers) then checks
+// std::span<const CommandRow> as a range, which needs the complete type.
+template <typename Row>
+class RowList {
+ public:
+  constexpr RowList() = default;
+  template <std::size_t N>
+  constexpr RowList(const Row (&rows)[N]) : rows_(rows), size_(N) {}
+
+  constexpr const Row* begin() const { return rows_; }
+  constexpr const Row* end() const { return rows_ + size_; }
+  constexpr std::size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+
+ private:
+  const Row* rows_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // A command and, for `effect` and `udev` and the top level, the commands
 // nested in it. Every command also takes the global options (-v, -d, -h; -V
 // at the top level only), and every command with nested commands a `help`
@@ -68,7 +91,7 @@ struct CommandRow {
   std::string_view about;
   std::span<const PositionalRow> positionals;  // in command-line order
   std::span<const OptionRow> options;          // its own, shown before the global ones
-  std::span<const CommandRow> subcommands;
+  RowList<CommandRow> subcommands;
   Command (*start)();  // the command with nothing given yet; null where there are subcommands
 };
 

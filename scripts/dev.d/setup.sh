@@ -13,6 +13,17 @@ packages=(g++ cmake make pkg-config git
           clang libclang-rt-dev dpkg-dev file lintian mandoc zsh fish appstream shellcheck
           g++-mingw-w64-x86-64-posix wine wine64)
 
+# The packages of the libc++ build (preset libcxx, toolchain
+# cmake/libcxx.cmake): clang 16 and its libc++ where the release has them
+# (Debian 12), and the release's own clang with its libc++ elsewhere (Debian
+# 13 has no clang 16; clang itself is in the list above).
+libcxx_packages() {
+  case $(codename) in
+    bookworm) echo clang-16 libc++-16-dev libc++abi-16-dev ;;
+    *) echo libc++-dev libc++abi-dev ;;
+  esac
+}
+
 # The codename of the Debian release this machine runs (bookworm, trixie).
 codename() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 
@@ -63,8 +74,9 @@ needs_deb_src() {
 }
 
 setup() {
-  local missing=() package
-  for package in "${packages[@]}"; do
+  local missing=() package libcxx
+  read -r -a libcxx <<<"$(libcxx_packages)"
+  for package in "${packages[@]}" "${libcxx[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
