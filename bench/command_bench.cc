@@ -96,6 +96,14 @@ std::optional<long> count_page_faults(const std::string& program,
   return usage.ru_minflt + usage.ru_majflt;
 }
 
+// The count that a run under callgrind reported; nullopt when it failed.
+std::optional<std::uint64_t> collected_instructions(const mirel::testing::ProcessResult& result) {
+  static constexpr std::string_view kCollected = "Collected : ";
+  const std::size_t at = result.err.find(kCollected);
+  if (result.status != 0 || at == std::string::npos) return std::nullopt;
+  return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
+}
+
 // The instructions one run of `program` executes, as callgrind counts them:
 // the dynamic loader and everything up to exit included. nullopt when
 // valgrind is missing or the run failed.
@@ -106,12 +114,7 @@ std::optional<std::uint64_t> count_instructions(const std::string& valgrind,
   std::vector<std::string> command = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
                                       program};
   command.insert(command.end(), args.begin(), args.end());
-  const auto result = mirel::testing::run_process(valgrind, command, env);
-  if (result.status != 0) return std::nullopt;
-  static constexpr std::string_view kCollected = "Collected : ";
-  const std::size_t at = result.err.find(kCollected);
-  if (at == std::string::npos) return std::nullopt;
-  return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
+  return collected_instructions(mirel::testing::run_process(valgrind, command, env));
 }
 
 double time_exchange(int runs) {
@@ -310,16 +313,12 @@ void busy_machine(const std::string& mirel, const std::filesystem::path& directo
         return time_process("/usr/bin/unshare", in_namespace(tree, {MIREL_REAL_EXE, "list"}),
                             real_env);
       },
-      [&](const Tree& tree) -> std::optional<std::uint64_t> {
-        const auto result = mirel::testing::run_process(
+      [&](const Tree& tree) {
+        return collected_instructions(mirel::testing::run_process(
             "/usr/bin/unshare",
             in_namespace(tree, {*valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
                                 MIREL_REAL_EXE, "list"}),
-            real_env);
-        static constexpr std::string_view kCollected = "Collected : ";
-        const std::size_t at = result.err.find(kCollected);
-        if (result.status != 0 || at == std::string::npos) return std::nullopt;
-        return std::strtoull(result.err.c_str() + at + kCollected.size(), nullptr, 10);
+            real_env));
       });
   fmt::print("(the real rows include unshare and the mount in their wall time)\n");
 }

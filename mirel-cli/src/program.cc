@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
+#include "catalogue.h"
 #include "cli_error.h"
 #include "command_line.h"
 #include "commands.h"
-#include "catalogue.h"
 #include "hid.h"
 #include "logging.h"
 #include "out_of_memory.h"

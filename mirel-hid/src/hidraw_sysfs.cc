@@ -29,6 +29,37 @@ constexpr std::size_t kAttributeSize = 4096;
 constexpr std::size_t kFilterSize = 1024;
 constexpr std::size_t kUeventParsed = 1023;
 
+// Calls `visit(key, value)` for each "KEY=value" line of `text` in order,
+// until it returns false; lines without '=' are skipped.
+template <typename Visit>
+void for_each_key_value(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!visit(line.substr(0, equals), line.substr(equals + 1))) return;
+  }
+}
+
+// The value of the last `key=` line of a uevent, as libudev keeps it.
+std::optional<std::string> uevent_value(std::string_view uevent, std::string_view key) {
+  std::optional<std::string> value;
+  for_each_key_value(uevent, [&](std::string_view name, std::string_view text) {
+    if (name == key) value = std::string(text);
+    return true;
+  });
+  return value;
+}
+
+// The part of a uevent that hidapi reads: up to the first NUL, at most 1023
+// bytes.
+std::string_view hidapi_part(std::string_view text) {
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  return text.substr(0, std::min(text.size(), kUeventParsed));
+}
+
 // Reads sysfs and remembers whether any call ran out of memory, which ends
 // the whole read as a failure; any other failure only leaves a node out.
 class Reader {
@@ -36,7 +67,6 @@ class Reader {
   explicit Reader(std::string root) : root_(std::move(root)) {}
 
   bool out_of_memory() const { return out_of_memory_; }
-  const std::string& root() const { return root_; }
 
   void note(int error) {
     if (error == ENOMEM) out_of_memory_ = true;
@@ -128,20 +158,6 @@ class Reader {
     }
   }
 
-  // The value of the last `key=` line of a uevent, as libudev keeps it.
-  static std::optional<std::string> uevent_value(std::string_view uevent, std::string_view key) {
-    std::optional<std::string> value;
-    while (!uevent.empty()) {
-      const std::size_t end = std::min(uevent.find('\n'), uevent.size());
-      const std::string_view line = uevent.substr(0, end);
-      if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
-        value = std::string(line.substr(key.size() + 1));
-      }
-      uevent.remove_prefix(std::min(end + 1, uevent.size()));
-    }
-    return value;
-  }
-
  private:
   std::string root_;
   bool out_of_memory_ = false;
@@ -214,7 +230,7 @@ std::optional<Listed> read_node(Reader& reader, const std::string& class_dir, co
   }
 
   HidEntry entry;
-  if (auto devname = Reader::uevent_value(*node_uevent, "DEVNAME")) {
+  if (auto devname = uevent_value(*node_uevent, "DEVNAME")) {
     entry.path = devname->starts_with('/') ? *devname : "/dev/" + *devname;
   }
   entry.vendor_id = info->vendor;
@@ -237,22 +253,6 @@ std::optional<Listed> read_node(Reader& reader, const std::string& class_dir, co
   return Listed{std::move(*syspath), std::vector<HidEntry>(count, entry)};
 }
 
-// The lines of the part of a uevent that hidapi reads: up to the first NUL
-// and at most 1023 bytes, split at line ends, empty lines skipped.
-template <typename Visit>
-void for_each_uevent_line(std::string_view text, Visit visit) {
-  text = text.substr(0, std::min(text.find('\0'), text.size()));
-  text = text.substr(0, std::min(text.size(), kUeventParsed));
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    const std::size_t equals = line.find('=');
-    if (line.empty() || equals == std::string_view::npos) continue;
-    if (!visit(line.substr(0, equals), std::string(line.substr(equals + 1)))) return;
-  }
-}
-
 }  // namespace
 
 std::optional<HidUevent> parse_hid_uevent(std::string_view text) {
@@ -262,17 +262,18 @@ std::optional<HidUevent> parse_hid_uevent(std::string_view text) {
   bool found_uniq = false;
   unsigned short vendor = 0;
   unsigned short product = 0;
-  for_each_uevent_line(text, [&](std::string_view key, const std::string& value) {
+  for_each_key_value(hidapi_part(text), [&](std::string_view key, std::string_view value) {
     if (key == "HID_ID") {
       // A line that reads in part still sets what it read, as in hidapi.
-      if (std::sscanf(value.c_str(), "%x:%hx:%hx", &result.bus, &vendor, &product) == 3) {
+      if (std::sscanf(std::string(value).c_str(), "%x:%hx:%hx", &result.bus, &vendor, &product) ==
+          3) {
         found_id = true;
       }
     } else if (key == "HID_NAME") {
-      result.name = value;
+      result.name = std::string(value);
       found_name = true;
     } else if (key == "HID_UNIQ") {
-      result.uniq = value;
+      result.uniq = std::string(value);
       found_uniq = true;
     }
     return true;
@@ -285,11 +286,12 @@ std::optional<HidUevent> parse_hid_uevent(std::string_view text) {
 
 std::optional<std::uint16_t> first_hid_id_vendor(std::string_view text) {
   std::optional<std::uint16_t> found;
-  for_each_uevent_line(text, [&](std::string_view key, const std::string& value) {
+  for_each_key_value(hidapi_part(text), [&](std::string_view key, std::string_view value) {
     unsigned bus = 0;
     unsigned short vendor = 0;
     unsigned short product = 0;
-    if (key == "HID_ID" && std::sscanf(value.c_str(), "%x:%hx:%hx", &bus, &vendor, &product) == 3) {
+    if (key == "HID_ID" &&
+        std::sscanf(std::string(value).c_str(), "%x:%hx:%hx", &bus, &vendor, &product) == 3) {
       found = vendor;
       return false;
     }
