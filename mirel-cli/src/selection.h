@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli_error.h"
 #include "discovery.h"
@@ -10,12 +11,19 @@
 
 namespace mirel::cli {
 
-// Which mouse the run's command talks to: the one named with --device, or
-// the first supported one.
+// Which mouse the run's command talks to: the one named with --device, by
+// its ids or by its path in the device list, or the first supported one.
 struct DeviceSelection {
   const hid::HidContext& api;
-  std::optional<hid::VidPid> ids;  // present exactly when --device was given
+  std::optional<hid::VidPid> ids;  // --device gave ids
+  std::optional<std::string> path;  // --device gave a device path
 };
+
+// Whether a --device text names a device path (as `list --json` shows it)
+// rather than ids: a path holds a slash or a backslash (hidraw nodes, Windows
+// and macOS paths) or starts with "DevSrvsID:" (macOS). No VID:PID does, so
+// every text that read as ids before still does.
+bool is_device_path(std::string_view device);
 
 // Parses the --device text, when there is one.
 CliResult<DeviceSelection> build_selection(const hid::HidContext& api,

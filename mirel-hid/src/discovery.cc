@@ -51,7 +51,7 @@ std::vector<DeviceEntry> enumerate(std::span<const HidEntry> device_list) {
     const DeviceSpec* model = find_spec(entry.vendor_id, entry.product_id);
     if (model == nullptr) continue;
     if (!interface_matches(model->interface, entry.interface_number)) continue;
-    found.push_back(DeviceEntry{entry.serial, model, entry.interface_number});
+    found.push_back(DeviceEntry{entry.serial, model, entry.interface_number, entry.path});
   }
   return found;
 }

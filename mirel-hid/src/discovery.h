@@ -19,6 +19,7 @@ struct DeviceEntry {
   std::optional<std::string> serial;  // absent when hidapi gave none usable
   const DeviceSpec* spec;             // never null
   std::int32_t interface;
+  std::string path;  // hidapi's path of the entry, which opens it
 };
 
 struct VidPid {

@@ -97,5 +97,52 @@ TEST_F(Selection, AnEarlierMouseThatCannotBeOpenedIsPassedOverSilently) {
   ASSERT_EQ(sent().size(), 1u);
 }
 
+// Two mice of one model tell apart only by their paths in the device list.
+TEST_F(Selection, DevicePathPicksOneOfTwoIdenticalMice) {
+  scenario(
+      "device 1532:008a path=/dev/hidraw3 serial=PM1\n"
+      "device 1532:008a path=/dev/hidraw5 serial=PM2\n"
+      "reply path=/dev/hidraw3 04:85 01 03 20 03 20\n"
+      "reply path=/dev/hidraw5 04:85 01 06 40 06 40\n");
+  expect_run({"-vv", "--device", "/dev/hidraw5", "dpi"},
+             {"1600x1600\n",
+              "[DEBUG mirel_hid::transport] opening Razer device 1532:008a interface 0 path "
+              "\"/dev/hidraw5\"\n",
+              0});
+  expect_run({"dpi", "-d", "/dev/hidraw3"}, {"800x800\n", "", 0});
+  expect_run({"--device", "1532:008a", "dpi"}, {"800x800\n", "", 0});
+  // A write reaches the chosen mouse alone.
+  expect_run({"--device=/dev/hidraw5", "dpi", "2000"}, {"DPI set to 2000\n", "", 0});
+  expect_run({"--device", "/dev/hidraw5", "dpi"}, {"2000x2000\n", "", 0});
+  expect_run({"--device", "/dev/hidraw3", "dpi"}, {"800x800\n", "", 0});
+}
+
+TEST_F(Selection, DevicePathThatIsNoSupportedMouseIsNotFound) {
+  scenario(
+      "device 1532:008a path=/dev/hidraw0\n"
+      "device 1532:008a iface=1 path=/dev/hidraw1\n"  // another interface of the mouse
+      "device 1532:0fff path=/dev/hidraw2\n"          // a model not supported
+      "device 046d:c52b path=/dev/hidraw4\n");        // another vendor's
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"/dev/hidraw9", "Error: no supported Razer mouse at path \"/dev/hidraw9\" found on this system\n"},
+      {"/dev/hidraw1", "Error: no supported Razer mouse at path \"/dev/hidraw1\" found on this system\n"},
+      {"/dev/hidraw2", "Error: no supported Razer mouse at path \"/dev/hidraw2\" found on this system\n"},
+      {"/dev/hidraw4", "Error: no supported Razer mouse at path \"/dev/hidraw4\" found on this system\n"},
+      {"\\\\?\\HID#VID_1532", "Error: no supported Razer mouse at path \"\\\\\\\\?\\\\HID#VID_1532\" found on this system\n"},
+      {"DevSrvsID:4294969000", "Error: no supported Razer mouse at path \"DevSrvsID:4294969000\" found on this system\n"},
+      {"/dev/hidraw0\n", "Error: no supported Razer mouse at path \"/dev/hidraw0\\n\" found on this system\n"},
+  };
+  for (const Case& c : cases) {
+    expect_run({"--device", c.path, "info"}, {"", c.err, 1});
+  }
+  EXPECT_TRUE(sent().empty());
+  // `list` lists every mouse whatever the path names.
+  expect_run({"--device", "/dev/hidraw9", "list"}, {"Razer Viper Mini (1532:008a) iface=0 serial=\n", "", 0});
+}
+
 }  // namespace
 }  // namespace mirel::cli
