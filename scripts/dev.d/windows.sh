@@ -20,18 +20,24 @@ hidapi_source() {
   mv "${unpacked[0]}" "$dir/hidapi"
 }
 
-# What the Windows executable is checked with under wine: commands that need
-# no mouse (wine's device manager lacks what hidapi looks up when it starts).
-# Each line is a name and the arguments, split at spaces.
+# What the Windows executable is checked with under wine. Each line is a name
+# and the arguments, split at spaces. Cases named mouse-* look for a mouse,
+# where there is none: wine's hid.dll and cfgmgr32 lack functions that hidapi
+# resolves when it starts, so there such a run may also end as that failure
+# (status 1 and the report below) instead of as the Linux run does.
 windows_smoke_cases=(
   "help|--help"
   "version|--version"
   "help-dpi|help dpi"
   "usage-error|dpi 1600 800"
   "unknown-subcommand|frobnicate"
+  "apply-usage|apply"
   "udev-show|udev show"
   "udev-install|udev install --yes"
+  "mouse-check|check"
+  "mouse-list|list"
 )
+windows_smoke_no_hidapi='Error: failed to initialize hidapi'
 
 # The wineserver of the smoke runs' prefix while it may be running; the script
 # stops it when it ends, however it ends, so that none outlives a failed run.
@@ -96,6 +102,10 @@ windows_smoke() {
        cmp -s "$dir/$name.linux.out" "$dir/$name.windows.out" &&
        cmp -s "$dir/$name.linux.err" "$dir/$name.windows.err"; then
       printf '%-20s ok (status %s)\n' "$name" "$status_windows"
+    elif [ "${name%%-*}" = mouse ] && [ "$status_windows" = 1 ] &&
+         [ ! -s "$dir/$name.windows.out" ] &&
+         [ "$(head -n 1 "$dir/$name.windows.err")" = "$windows_smoke_no_hidapi" ]; then
+      printf '%-20s ok (status 1, no hidapi under wine)\n' "$name"
     else
       printf '%-20s FAILED: status %s, expected %s\n' "$name" "$status_windows" "$status_linux"
       diff -u "$dir/$name.linux.out" "$dir/$name.windows.out" || true
