@@ -1,6 +1,8 @@
 // Writes, at build time, the files that tie mirel to the mice it serves,
 // both made from the catalogue:
 //   mirel-hardware-files udev-rule FILE      the udev rule, as `mirel udev show` prints it
+//   mirel-hardware-files apply-rule FILE     the udev rule that has each user's service
+//                                            manager apply the saved settings
 //   mirel-hardware-files metainfo ID HOMEPAGE FILE
 //                                            AppStream metadata for software centres,
 //                                            with a modalias per catalogued mouse
@@ -79,7 +81,9 @@ std::string metainfo(std::string_view id, std::string_view homepage) {
 }
 
 int usage() {
-  std::fputs("usage: mirel-hardware-files udev-rule FILE | metainfo ID HOMEPAGE FILE\n", stderr);
+  std::fputs(
+      "usage: mirel-hardware-files udev-rule FILE | apply-rule FILE | metainfo ID HOMEPAGE FILE\n",
+      stderr);
   return 2;
 }
 
@@ -91,6 +95,9 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   if (what == "udev-rule" && argc == 3) {
     out = mirel::cli::udev_rule();
+    path = argv[2];
+  } else if (what == "apply-rule" && argc == 3) {
+    out = mirel::cli::apply_rule();
     path = argv[2];
   } else if (what == "metainfo" && argc == 5) {
     out = metainfo(argv[2], argv[3]);

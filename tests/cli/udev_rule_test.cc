@@ -1,7 +1,8 @@
-// What the generated udev rule grants, read from the file the build wrote for
-// the package and checked against the catalogue: every catalogued model's
-// hidraw nodes over USB and over Bluetooth, nothing else, and only through
-// the `uaccess` tag.
+// What the generated udev rules do, read from the files the build wrote for
+// the package and checked against the catalogue. The access rule grants
+// every catalogued model's hidraw nodes over USB and over Bluetooth, nothing
+// else, and only through the `uaccess` tag; the rule that applies saved
+// settings matches the same nodes, each for its own model's user unit.
 
 #include "udev_rule.h"
 
@@ -21,12 +22,15 @@
 namespace mirel::cli {
 namespace {
 
-std::string generated_rule() {
-  std::ifstream file(MIREL_GENERATED_RULE, std::ios::binary);
+std::string read_file(const char* path) {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream content;
   content << file.rdbuf();
   return content.str();
 }
+
+std::string generated_rule() { return read_file(MIREL_GENERATED_RULE); }
+std::string generated_apply_rule() { return read_file(MIREL_GENERATED_APPLY_RULE); }
 
 // One rule line: its match keys with their values, and its assignments.
 struct RuleLine {
@@ -78,7 +82,7 @@ bool applies(const RuleLine& rule, const Node& node) {
 }
 
 std::vector<RuleLine> parse(const std::string& text) {
-  const std::regex token(R"(^\s*([A-Z]+(\{[A-Za-z]+\})?)(==|!=|\+=|-=|:=|=)\"([^\"]*)\"\s*$)");
+  const std::regex token(R"(^\s*([A-Z]+(\{[A-Za-z_]+\})?)(==|!=|\+=|-=|:=|=)\"([^\"]*)\"\s*$)");
   std::vector<RuleLine> rules;
   std::istringstream lines(text);
   std::string comment;
@@ -152,6 +156,34 @@ TEST(UdevRule, GrantsEveryCataloguedMouseAndNothingElse) {
     expected.push_back("# " + std::string(model.name) + " bluetooth");
   }
   EXPECT_EQ(granted, expected);
+}
+
+TEST(UdevRule, ThePackageAppliesSavedSettingsOnTheNodesItGrants) {
+  const std::string text = generated_apply_rule();
+  EXPECT_EQ(text, apply_rule());
+  EXPECT_TRUE(text.starts_with("# mirel: when a supported Razer mouse appears")) << text;
+  EXPECT_TRUE(text.ends_with("\n"));
+  // Line for line, the same models and the same match keys as the access
+  // rule, which is checked above to match each catalogued node once: so each
+  // line here matches one catalogued model's nodes and wants that model's
+  // unit, and nothing else is tagged.
+  const std::vector<RuleLine> grants = parse(generated_rule());
+  const std::vector<RuleLine> applies_to = parse(text);
+  ASSERT_EQ(applies_to.size(), grants.size());
+  ASSERT_EQ(grants.size(), 2 * hid::catalogue.size());
+  for (std::size_t i = 0; i < grants.size(); ++i) {
+    const hid::DeviceSpec& model = hid::catalogue[i / 2];
+    const RuleLine& line = applies_to[i];
+    EXPECT_EQ(line.comment, "# " + std::string(model.name));
+    EXPECT_EQ(line.comment, grants[i].comment);
+    EXPECT_EQ(line.matches, grants[i].matches) << line.comment;
+    EXPECT_EQ(line.assignments,
+              (std::vector<std::string>{
+                  "TAG+=\"systemd\"",
+                  fmt::format("ENV{{SYSTEMD_USER_WANTS}}+=\"mirel-apply@{:04x}:{:04x}.service\"",
+                              model.vid, model.pid)}))
+        << line.comment;
+  }
 }
 
 }  // namespace
