@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The user unit that applies saved settings when a mouse appears, as
-# `cmake --install` puts it: systemd-analyze accepts it, its shell code
-# passes shellcheck, and what it runs, played here without systemd against
-# the virtual mouse: each case evaluates the unit's conditions and runs its
-# command line with its specifiers filled in as a user's service manager
-# fills them (%i the instance, %E the user's configuration folder), the
-# installed executable being the virtual one.
+# `cmake --install` puts it: its shell code passes shellcheck, and what it
+# runs, played here without systemd against the virtual mouse: each case
+# evaluates the unit's conditions and runs its command line with its
+# specifiers filled in as a user's service manager fills them (%i the
+# instance, %E the user's configuration folder), the installed executable
+# being the virtual one. systemd's own check is unit_verify_test.sh.
 #   apply_hook_test.sh BUILD_DIR VIRTUAL_MIREL SCENARIO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -17,18 +17,6 @@ root="$scratch/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 unit="$root/usr/lib/systemd/user/mirel-apply@.service"
 [ -f "$unit" ] || { fail "no unit installed at ${unit#"$root"}"; finish; }
-
-# systemd's own check, in a user manager's view, with the manual page that
-# the unit names installed beside it.
-if command -v systemd-analyze >/dev/null; then
-  mkdir -m 700 "$scratch/runtime"
-  if ! report=$(MANPATH="$root/usr/share/man" XDG_RUNTIME_DIR="$scratch/runtime" \
-                  systemd-analyze --user verify "$unit" 2>&1) || [ -n "$report" ]; then
-    fail "systemd-analyze verify:"$'\n'"$report"
-  fi
-else
-  echo "no systemd-analyze here: the unit is not checked by systemd"
-fi
 
 # The one command line, with the installed executable as its last word.
 exec_lines=$(grep '^ExecStart=' "$unit")
