@@ -5,12 +5,15 @@
 
 # Debian packages the build and the tests need, by names that every release
 # since Debian 12 has (libclang-rt-dev pulls in the runtime of the release's
-# own clang). The Windows build adds the mingw-w64 cross compiler, wine to
-# run its smoke test, and hidapi's Debian source package (see hidapi_source).
-# Nothing else is downloaded.
+# own clang). systemd, udev and man-db check the user unit and the udev rules
+# (systemd-analyze verify with the manual page the unit names, and udevadm
+# verify where udev has it). The Windows build adds the mingw-w64 cross
+# compiler, wine to run its smoke test, and hidapi's Debian source package
+# (see hidapi_source). Nothing else is downloaded.
 packages=(g++ cmake make pkg-config git
           libhidapi-dev libspdlog-dev libfmt-dev libgtest-dev
           clang libclang-rt-dev dpkg-dev file lintian mandoc zsh fish appstream shellcheck
+          systemd udev man-db
           g++-mingw-w64-x86-64-posix wine wine64)
 
 # The packages of the libc++ build (preset libcxx, toolchain
