@@ -33,6 +33,7 @@ class Binder {
     if (auto exit = stopped_early()) return *std::move(exit);
     if (auto exit = take_values()) return *std::move(exit);
     if (auto exit = missing()) return *std::move(exit);
+    if (auto exit = json_without_document()) return *std::move(exit);
     if (&last() == &help_command()) return help_for_words();
     return std::move(cli_);
   }
@@ -66,6 +67,11 @@ class Binder {
 
   // Help, version, a word that nothing took, or what stopped the reading.
   std::optional<ParseExit> stopped_early() const {
+    const bool stops_with_output =
+        std::holds_alternative<HelpAsked>(reading_.stop) || std::holds_alternative<VersionAsked>(reading_.stop);
+    if (stops_with_output && json_given()) {
+      return json_refused(std::holds_alternative<HelpAsked>(reading_.stop) ? "--help" : "--version");
+    }
     if (std::holds_alternative<HelpAsked>(reading_.stop)) {
       return ParseExit{0, help_page(path(deepest()), last()), "", ""};
     }
@@ -82,6 +88,36 @@ class Binder {
                              "' but none was supplied");
     }
     return std::nullopt;
+  }
+
+  // Whether --json was among the options, read or not.
+  bool json_given() const {
+    for (const Level& level : reading_.levels) {
+      for (const auto& [option, word] : level.options) {
+        if (option->name == "json") return true;
+      }
+    }
+    return false;
+  }
+
+  ParseExit json_refused(std::string_view other) const {
+    return usage_error(path(deepest()), last(),
+                       "the argument '--json' cannot be used with '" + std::string(other) +
+                           "': it prints no JSON document");
+  }
+
+  // --json with a command that prints no result it could give as a document.
+  std::optional<ParseExit> json_without_document() const {
+    if (cli_.format != Format::Json) return std::nullopt;
+    if (&last() == &help_command()) return json_refused("help");
+    const bool has_document = std::visit(
+        []<typename Args>(const Args&) { return Args::kDocument == Document::Json; }, cli_.command);
+    if (has_document) return std::nullopt;
+    std::string command;
+    for (std::size_t depth = 1; depth <= deepest(); ++depth) {
+      command += (depth > 1 ? " " : "") + std::string(reading_.levels[depth].command->name);
+    }
+    return json_refused(command);
   }
 
   ParseExit unexpected_word(const Leftover& leftover) const {

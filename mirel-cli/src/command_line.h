@@ -19,6 +19,7 @@ namespace mirel::cli {
 struct Cli {
   std::uint8_t verbose = 0;           // number of -v, saturating at 255
   std::optional<std::string> device;  // the --device text, unparsed
+  Format format = Format::Text;       // Json with --json
   Command command;
 
   bool operator==(const Cli&) const = default;

@@ -24,6 +24,8 @@ constexpr OptionRow kGlobalOptions[] = {
     {'d', "device", "VID:PID", ValueKind::Device,
      "Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). Default: first supported",
      OptionAction::Store, [](Cli& cli, const ArgumentValue& value) { cli.device = std::string(value.text); }},
+    {'\0', "json", "", ValueKind::Text, "Print the result as one JSON document on one line", OptionAction::Store,
+     [](Cli& cli, const ArgumentValue&) { cli.format = Format::Json; }},
     {'h', "help", "", ValueKind::Text, "Print help", OptionAction::Help, nullptr},
 };
 

@@ -3,10 +3,11 @@
 // The commands: for each one, the arguments the command line gives it, what
 // its handler must be handed before it runs, and the handler itself.
 //
-// Every arguments type states `kNeeds`, `kLocale` and `kKind`; the program
-// reads them at compile time to make ready what the handler takes, and
-// `apply` to tell which commands a settings file may hold, so a type that
-// does not state them does not build. The handler is the `run_command` overload
+// Every arguments type states `kNeeds`, `kLocale`, `kKind` and `kDocument`;
+// the program reads them at compile time to make ready what the handler
+// takes, `apply` to tell which commands a settings file may hold, and the
+// parser whether `--json` may go with the command, so a type that does not
+// state them does not build. The handler is the `run_command` overload
 // that takes the type, defined in the file of its group (list_command.cc,
 // performance_commands.cc, ...).
 
@@ -49,6 +50,14 @@ enum class Locale { Untouched, FromEnvironment };
 // whether the command line gave it no value, so that it only reads.
 enum class Kind { Setting, Other };
 
+// Whether the command prints a result that `--json` gives as one JSON
+// document (json_output.h). The handler of a command that has one takes the
+// `Format` to print in; `--json` with any other command is a usage error.
+enum class Document { Json, None };
+
+// How a handler prints its result: the text for people, or the document.
+enum class Format { Text, Json };
+
 // What the optional positions hold when the command line leaves them out;
 // the help pages show these same values as the defaults.
 inline constexpr std::string_view kDefaultZone = "logo";
@@ -80,26 +89,29 @@ struct ListArgs {
   static constexpr Needs kNeeds = Needs::DeviceList;
   static constexpr Locale kLocale = Locale::FromEnvironment;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::Json;
 
   std::vector<std::string> words() const { return {"list"}; }
   bool operator==(const ListArgs&) const = default;
 };
-CliResult<void> run_command(const ListArgs& args, const hid::HidContext& devices);
+CliResult<void> run_command(const ListArgs& args, const hid::HidContext& devices, Format format);
 
 struct InfoArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::Json;
 
   std::vector<std::string> words() const { return {"info"}; }
   bool operator==(const InfoArgs&) const = default;
 };
-CliResult<void> run_command(const InfoArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const InfoArgs& args, hid::Device& mouse, Format format);
 
 struct DpiArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> dpi;  // none: read
 
@@ -107,12 +119,13 @@ struct DpiArgs {
   bool reads() const { return !dpi; }
   bool operator==(const DpiArgs&) const = default;
 };
-CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse, Format format);
 
 struct PollArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> hz;  // none: read
 
@@ -120,12 +133,13 @@ struct PollArgs {
   bool reads() const { return !hz; }
   bool operator==(const PollArgs&) const = default;
 };
-CliResult<void> run_command(const PollArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const PollArgs& args, hid::Device& mouse, Format format);
 
 struct BrightnessArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::string zone{kDefaultZone};     // as typed
   std::optional<std::uint8_t> value;  // none: read
@@ -138,7 +152,7 @@ struct BrightnessArgs {
   bool reads() const { return !value; }
   bool operator==(const BrightnessArgs&) const = default;
 };
-CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse, Format format);
 
 enum class EffectForm { None, Spectrum, BreathRandom, Static, BreathSingle, BreathDual, Reactive };
 
@@ -147,6 +161,7 @@ struct EffectArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   EffectForm form = EffectForm::None;
   std::string zone{kDefaultZone};
@@ -172,12 +187,13 @@ struct EffectArgs {
   bool reads() const { return false; }  // every form sets
   bool operator==(const EffectArgs&) const = default;
 };
-CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse, Format format);
 
 struct StagesArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint8_t> active;
   std::vector<std::string> stages;  // as typed, in command-line order; none: read
@@ -190,22 +206,24 @@ struct StagesArgs {
   bool reads() const { return !active && stages.empty(); }
   bool operator==(const StagesArgs&) const = default;
 };
-CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse, Format format);
 
 struct BatteryArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::Json;
 
   std::vector<std::string> words() const { return {"battery"}; }
   bool operator==(const BatteryArgs&) const = default;
 };
-CliResult<void> run_command(const BatteryArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const BatteryArgs& args, hid::Device& mouse, Format format);
 
 struct ThresholdArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint8_t> percent;  // none: read
 
@@ -213,12 +231,13 @@ struct ThresholdArgs {
   bool reads() const { return !percent; }
   bool operator==(const ThresholdArgs&) const = default;
 };
-CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse, Format format);
 
 struct IdleArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> seconds;  // none: read
 
@@ -226,7 +245,7 @@ struct IdleArgs {
   bool reads() const { return !seconds; }
   bool operator==(const IdleArgs&) const = default;
 };
-CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse);
+CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse, Format format);
 
 // Reads every setting, moves each one it can to a neighbouring value and
 // back, and prints a table of what worked; every exchange goes to a trace
@@ -235,6 +254,7 @@ struct CheckArgs {
   static constexpr Needs kNeeds = Needs::Selection;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::None;
 
   std::string output{kDefaultTraceFile};  // the trace file
 
@@ -255,6 +275,7 @@ struct ApplyArgs {
   static constexpr Needs kNeeds = Needs::Selection;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::None;
 
   std::string file;  // as typed; "-" reads standard input
 
@@ -269,6 +290,7 @@ struct SaveArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::None;
 
   std::vector<std::string> words() const { return {"save"}; }
   bool operator==(const SaveArgs&) const = default;
@@ -280,6 +302,7 @@ struct UdevArgs {
   static constexpr Needs kNeeds = Needs::Nothing;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
+  static constexpr Document kDocument = Document::None;
 
   UdevAction action = UdevAction::Show;
   bool yes = false;  // install and uninstall only

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "transport.h"
 #include "identity.h"
+#include "json_output.h"
 #include "lighting.h"
 #include "performance.h"
 #include "power.h"
@@ -10,12 +11,13 @@
 #include "version.h"
 
 namespace mirel::cli {
+namespace {
 
 // Prints each line as soon as its value is read, so what was printed stays
 // when a later read fails. Identity, DPI and polling rate failures end the
 // report; a failed brightness shows as 0; failed stages, battery or idle
 // reads leave their line out.
-CliResult<void> run_command(const InfoArgs&, hid::Device& device) {
+CliResult<void> print_text(hid::Device& device) {
   const hid::DeviceSpec& model = device.spec();
 
   fmt::print("mirel:    {}\nDevice:   {}\n", version_stamp(), model.name);
@@ -65,6 +67,57 @@ CliResult<void> run_command(const InfoArgs&, hid::Device& device) {
     if (auto seconds = hid::get_idle_timeout(device)) fmt::print("Idle:     {} s\n", *seconds);
   }
   return {};
+}
+
+// The same reads in the same order, with the same failures ending the
+// report; the document is printed whole at the end, so a failure prints
+// none. A failed read that the text shows as 0 or leaves out is left out.
+CliResult<void> print_json_report(hid::Device& device) {
+  const hid::DeviceSpec& model = device.spec();
+  Json report{{"mirel", version_stamp()}, {"name", model.name.view()}, {"id", id_text(model)}};
+
+  auto firmware = hid::get_firmware(device);
+  if (!firmware) return CliError::from(firmware.error());
+  report["firmware"] = Json{{"major", firmware->major}, {"minor", firmware->minor}};
+
+  auto serial = hid::get_serial(device);
+  if (!serial) return CliError::from(serial.error());
+  report["serial"] = *serial;
+
+  if (model.dpi) {
+    auto dpi = hid::get_dpi(device);
+    if (!dpi) return CliError::from(dpi.error());
+    report["dpi"] = dpi_json(*dpi);
+  }
+  if (model.polling) {
+    auto hz = hid::get_polling_rate(device);
+    if (!hz) return CliError::from(hz.error());
+    report["poll"] = *hz;
+  }
+  if (model.lighting) {
+    Json brightness = Json::object();
+    for (const hid::Zone& zone : model.lighting->zones) {
+      if (auto value = hid::get_brightness(device, zone)) brightness[zone_key(zone)] = *value;
+    }
+    if (!brightness.empty()) report["brightness"] = std::move(brightness);
+  }
+  if (model.dpi) {
+    if (auto stages = hid::get_dpi_stages(device)) report["stages"] = stages_json(stages->active, stages->stages);
+  }
+  if (model.battery) {
+    if (auto battery = hid::get_battery_status(device)) report["battery"] = battery_json(*battery);
+  }
+  if (model.idle) {
+    if (auto seconds = hid::get_idle_timeout(device)) report["idle"] = *seconds;
+  }
+  print_json(report);
+  return {};
+}
+
+}  // namespace
+
+CliResult<void> run_command(const InfoArgs&, hid::Device& device, Format format) {
+  return format == Format::Json ? print_json_report(device) : print_text(device);
 }
 
 }  // namespace mirel::cli

@@ -1,8 +1,14 @@
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
 #include "catalogue.h"
 #include "color.h"
 #include "commands.h"
+#include "json_output.h"
 #include "transport.h"
 #include "lighting.h"
 #include "utf8.h"
@@ -52,24 +58,60 @@ CliResult<hid::Effect> build_effect(const EffectArgs& args) {
   return hid::Effect{effect::Reactive{args.speed, *color}};
 }
 
+// "ff8000"
+std::string color_hex(const hid::Rgb& color) { return fmt::format("{:02x}{:02x}{:02x}", color.r, color.g, color.b); }
+
+// {"zone": "logo", "name": "static", "colors": ["ff0000"]}, with "speed" for
+// reactive; `name` is the form as typed.
+Json effect_json(const EffectArgs& args, const hid::Zone& zone, const hid::Effect& effect) {
+  namespace form = hid::effect;
+  Json colors = Json::array();
+  std::optional<std::uint8_t> speed;
+  std::visit(
+      [&](const auto& kind) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, form::Static> || std::is_same_v<Kind, form::BreathSingle>) {
+          colors.push_back(color_hex(kind.color));
+        } else if constexpr (std::is_same_v<Kind, form::BreathDual>) {
+          colors.push_back(color_hex(kind.first));
+          colors.push_back(color_hex(kind.second));
+        } else if constexpr (std::is_same_v<Kind, form::Reactive>) {
+          colors.push_back(color_hex(kind.color));
+          speed = args.speed;  // as typed: the mouse is sent 1 to 4
+        }
+      },
+      effect);
+  Json document{{"zone", zone_key(zone)}, {"name", args.words()[1]}, {"colors", std::move(colors)}};
+  if (speed) document["speed"] = *speed;
+  return document;
+}
+
 }  // namespace
 
-CliResult<void> run_command(const BrightnessArgs& args, hid::Device& device) {
+CliResult<void> run_command(const BrightnessArgs& args, hid::Device& device, Format format) {
   auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
   if (!args.value) {
     auto value = hid::get_brightness(device, *zone);
     if (!value) return CliError::from(value.error());
-    fmt::print("{}\n", *value);
+    if (format == Format::Json) {
+      print_json({{"brightness", {{zone_key(*zone), *value}}}});
+    } else {
+      fmt::print("{}\n", *value);
+    }
     return {};
   }
   auto set = hid::set_brightness(device, *zone, *args.value);
   if (!set) return CliError::from(set.error());
-  fmt::print("Brightness set to {}\n", *args.value);
+  if (format == Format::Json) {
+    print_json({{"brightness", {{zone_key(*zone), *args.value}}}});
+  } else {
+    fmt::print("Brightness set to {}\n", *args.value);
+  }
   return {};
 }
 
-CliResult<void> run_command(const EffectArgs& args, hid::Device& device) {
+CliResult<void> run_command(const EffectArgs& args, hid::Device& device, Format format) {
   // Colours before the zone: a bad colour is reported even on a model
   // without lighting.
   auto effect = build_effect(args);
@@ -78,6 +120,8 @@ CliResult<void> run_command(const EffectArgs& args, hid::Device& device) {
   if (!zone) return std::move(zone).error();
   auto set = hid::set_effect(device, *zone, *effect);
   if (!set) return CliError::from(set.error());
+  // The text says nothing when it worked; the document says what was set.
+  if (format == Format::Json) print_json({{"effect", effect_json(args, *zone, *effect)}});
   return {};
 }
 

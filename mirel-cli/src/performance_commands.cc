@@ -3,42 +3,63 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_output.h"
 #include "transport.h"
 #include "numbers.h"
 #include "performance.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_command(const DpiArgs& args, hid::Device& device) {
+CliResult<void> run_command(const DpiArgs& args, hid::Device& device, Format format) {
   if (!args.dpi) {
     auto dpi = hid::get_dpi(device);
     if (!dpi) return CliError::from(dpi.error());
-    fmt::print("{}x{}\n", dpi->x, dpi->y);
+    if (format == Format::Json) {
+      print_json({{"dpi", dpi_json(*dpi)}});
+    } else {
+      fmt::print("{}x{}\n", dpi->x, dpi->y);
+    }
     return {};
   }
   auto set = hid::set_dpi(device, *args.dpi, *args.dpi);
   if (!set) return CliError::from(set.error());
-  fmt::print("DPI set to {}\n", *args.dpi);
+  if (format == Format::Json) {
+    print_json({{"dpi", dpi_json({*args.dpi, *args.dpi})}});
+  } else {
+    fmt::print("DPI set to {}\n", *args.dpi);
+  }
   return {};
 }
 
-CliResult<void> run_command(const PollArgs& args, hid::Device& device) {
+CliResult<void> run_command(const PollArgs& args, hid::Device& device, Format format) {
   if (!args.hz) {
     auto hz = hid::get_polling_rate(device);
     if (!hz) return CliError::from(hz.error());
-    fmt::print("{} Hz\n", *hz);
+    if (format == Format::Json) {
+      print_json({{"poll", *hz}});
+    } else {
+      fmt::print("{} Hz\n", *hz);
+    }
     return {};
   }
   auto set = hid::set_polling_rate(device, *args.hz);
   if (!set) return CliError::from(set.error());
-  fmt::print("Polling rate set to {} Hz\n", *args.hz);
+  if (format == Format::Json) {
+    print_json({{"poll", *args.hz}});
+  } else {
+    fmt::print("Polling rate set to {} Hz\n", *args.hz);
+  }
   return {};
 }
 
-CliResult<void> run_command(const StagesArgs& args, hid::Device& device) {
+CliResult<void> run_command(const StagesArgs& args, hid::Device& device, Format format) {
   if (!args.active && args.stages.empty()) {
     auto read = hid::get_dpi_stages(device);
     if (!read) return CliError::from(read.error());
+    if (format == Format::Json) {
+      print_json({{"stages", stages_json(read->active, read->stages)}});
+      return {};
+    }
     fmt::print("Active: stage {}\n", read->active);
     for (std::size_t j = 1; j <= read->stages.size(); ++j) {
       const hid::Dpi& stage = read->stages[j - 1];
@@ -60,7 +81,11 @@ CliResult<void> run_command(const StagesArgs& args, hid::Device& device) {
   }
   auto set = hid::set_dpi_stages(device, *args.active, stages);
   if (!set) return CliError::from(set.error());
-  fmt::print("DPI stages updated, active = stage {}\n", *args.active);
+  if (format == Format::Json) {
+    print_json({{"stages", stages_json(*args.active, stages)}});
+  } else {
+    fmt::print("DPI stages updated, active = stage {}\n", *args.active);
+  }
   return {};
 }
 

@@ -1,43 +1,64 @@
 #include <fmt/format.h>
 
 #include "commands.h"
+#include "json_output.h"
 #include "transport.h"
 #include "power.h"
 
 namespace mirel::cli {
 
-CliResult<void> run_command(const BatteryArgs&, hid::Device& device) {
+CliResult<void> run_command(const BatteryArgs&, hid::Device& device, Format format) {
   auto status = hid::get_battery_status(device);
   if (!status) return CliError::from(status.error());
+  if (format == Format::Json) {
+    print_json({{"battery", battery_json(*status)}});
+    return {};
+  }
   fmt::print("Level:     {}%\nCharging:  {}\nThreshold: {}%\n", status->level_percent,
              status->charging ? "yes" : "no", status->threshold_percent);
   return {};
 }
 
-CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device) {
+CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device, Format format) {
   if (!args.percent) {
     // The mouse answers the threshold only as part of the whole battery read.
     auto status = hid::get_battery_status(device);
     if (!status) return CliError::from(status.error());
-    fmt::print("{}%\n", status->threshold_percent);
+    if (format == Format::Json) {
+      print_json({{"threshold", status->threshold_percent}});
+    } else {
+      fmt::print("{}%\n", status->threshold_percent);
+    }
     return {};
   }
   auto set = hid::set_low_battery_threshold(device, *args.percent);
   if (!set) return CliError::from(set.error());
-  fmt::print("Low-battery threshold set to {}%\n", *args.percent);
+  if (format == Format::Json) {
+    print_json({{"threshold", *args.percent}});
+  } else {
+    fmt::print("Low-battery threshold set to {}%\n", *args.percent);
+  }
   return {};
 }
 
-CliResult<void> run_command(const IdleArgs& args, hid::Device& device) {
+CliResult<void> run_command(const IdleArgs& args, hid::Device& device, Format format) {
   if (!args.seconds) {
     auto seconds = hid::get_idle_timeout(device);
     if (!seconds) return CliError::from(seconds.error());
-    fmt::print("{} s\n", *seconds);
+    if (format == Format::Json) {
+      print_json({{"idle", *seconds}});
+    } else {
+      fmt::print("{} s\n", *seconds);
+    }
     return {};
   }
   auto set = hid::set_idle_timeout(device, *args.seconds);
   if (!set) return CliError::from(set.error());
-  fmt::print("Idle timeout set to {} s\n", *args.seconds);
+  if (format == Format::Json) {
+    print_json({{"idle", *args.seconds}});
+  } else {
+    fmt::print("Idle timeout set to {} s\n", *args.seconds);
+  }
   return {};
 }
 

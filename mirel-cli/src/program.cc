@@ -38,9 +38,13 @@ CliResult<void> call(const Cli& cli, const Handed& handed) {
   if constexpr (Args::kNeeds == Needs::Nothing) {
     return run_command(args, cli.verbose);
   } else if constexpr (Args::kNeeds == Needs::DeviceList) {
-    return run_command(args, std::as_const(*handed.devices));
+    static_assert(Args::kDocument == Document::Json);
+    return run_command(args, std::as_const(*handed.devices), cli.format);
   } else if constexpr (Args::kNeeds == Needs::Selection) {
     return run_command(args, *handed.selection);
+  } else if constexpr (Args::kDocument == Document::Json) {
+    static_assert(Args::kNeeds == Needs::Mouse);
+    return run_command(args, *handed.mouse, cli.format);
   } else {
     static_assert(Args::kNeeds == Needs::Mouse);
     return run_command(args, *handed.mouse);

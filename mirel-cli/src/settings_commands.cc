@@ -24,7 +24,7 @@ CliResult<void> run_line(const SettingLine& line, hid::Device& mouse) {
   return std::visit(
       [&mouse]<typename Args>(const Args& args) -> CliResult<void> {
         if constexpr (Args::kKind == Kind::Setting) {
-          return run_command(args, mouse);
+          return run_command(args, mouse, Format::Text);
         } else {
           // The file's check lets only settings through.
           return CliError{"internal error: not a setting", {}};

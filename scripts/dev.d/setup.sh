@@ -11,7 +11,7 @@
 # compiler, wine to run its smoke test, and hidapi's Debian source package
 # (see hidapi_source). Nothing else is downloaded.
 packages=(g++ cmake make pkg-config git
-          libhidapi-dev libspdlog-dev libfmt-dev libgtest-dev
+          libhidapi-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libgtest-dev
           clang libclang-rt-dev dpkg-dev file lintian mandoc zsh fish appstream shellcheck
           systemd udev man-db
           g++-mingw-w64-x86-64-posix wine wine64)

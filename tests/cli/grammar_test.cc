@@ -237,6 +237,19 @@ TEST(Grammar, TakesDeviceTextAsTyped) {
   }
 }
 
+TEST(Grammar, JsonIsAFlagOfEveryLevel) {
+  const std::pair<Words, Format> cases[] = {
+      {{"list"}, Format::Text},
+      {{"--json", "list"}, Format::Json},
+      {{"dpi", "1600", "--json"}, Format::Json},
+      {{"effect", "--json", "static", "ff0000"}, Format::Json},
+      {{"--json", "--json", "info"}, Format::Json},
+  };
+  for (const auto& [words, format] : cases) {
+    EXPECT_EQ(cli_of(words).format, format) << joined(words);
+  }
+}
+
 struct NumberCase {
   std::string word;
   std::optional<int> value;  // absent: refused with `reason`
@@ -407,6 +420,7 @@ TEST(Grammar, TopLevelHelpPage) {
             "  -v, --verbose...        Increase log verbosity. -v = info, -vv = debug, -vvv = trace\n"
             "  -d, --device <VID:PID>  Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). "
             "Default: first supported\n"
+            "      --json              Print the result as one JSON document on one line\n"
             "  -h, --help              Print help\n"
             "  -V, --version           Print version\n");
 }
@@ -424,6 +438,7 @@ TEST(Grammar, NestedHelpPageShowsDefaults) {
             "  -v, --verbose...        Increase log verbosity. -v = info, -vv = debug, -vvv = trace\n"
             "  -d, --device <VID:PID>  Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). "
             "Default: first supported\n"
+            "      --json              Print the result as one JSON document on one line\n"
             "  -h, --help              Print help\n");
 }
 
@@ -442,6 +457,7 @@ TEST(Grammar, StagesHelpPageShowsItsOwnOptionFirst) {
             "  -v, --verbose...        Increase log verbosity. -v = info, -vv = debug, -vvv = trace\n"
             "  -d, --device <VID:PID>  Target a specific device as `VID:PID` in hex (e.g. `1532:00a3`). "
             "Default: first supported\n"
+            "      --json              Print the result as one JSON document on one line\n"
             "  -h, --help              Print help\n");
 }
 

@@ -189,6 +189,7 @@ TEST_F(Program, HelpGoesToStdoutAndBareCommandsToStderr) {
             "  -v, --verbose...        Increase log verbosity. -v = info, -vv = debug, -vvv = trace\n"
             "  -d, --device <VID:PID>  Target a specific device as `VID:PID` in hex (e.g. "
             "`1532:00a3`). Default: first supported\n"
+            "      --json              Print the result as one JSON document on one line\n"
             "  -h, --help              Print help\n");
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);

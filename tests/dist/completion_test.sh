@@ -43,10 +43,10 @@ check_bash "$(lines none spectrum breath-random static breath-single breath-dual
   "$mirel" -vv effect ""
 check_bash "$(lines breath-random breath-single breath-dual)" "$mirel" effect br
 check_bash "$(lines install uninstall show help)" "$mirel" udev ""
-check_bash "$(lines -y --yes -v --verbose -d --device -h --help)" "$mirel" udev install -
+check_bash "$(lines -y --yes -v --verbose -d --device --json -h --help)" "$mirel" udev install -
 check_bash "--active" "$mirel" stages --a
-check_bash "$(lines -o --output -v --verbose -d --device -h --help)" "$mirel" check -
-check_bash "$(lines -v --verbose -d --device -h --help -V --version)" "$mirel" -
+check_bash "$(lines -o --output -v --verbose -d --device --json -h --help)" "$mirel" check -
+check_bash "$(lines -v --verbose -d --device --json -h --help -V --version)" "$mirel" -
 # Zones where a zone goes, and nothing where a number or colour does.
 check_bash "$(lines "$zones")" "$mirel" brightness ""
 check_bash "" "$mirel" brightness logo ""
