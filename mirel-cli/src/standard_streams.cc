@@ -44,7 +44,7 @@ bool is_terminal(std::FILE* stream) {
 }
 
 std::string device_text(std::string_view text, std::FILE* stream) {
-  return is_terminal(stream) ? escape_control_characters(text) : std::string(text);
+  return is_terminal(stream) ? escape_device_text(text) : escape_line_breaks(text);
 }
 
 CliError output_error(int error_number) {

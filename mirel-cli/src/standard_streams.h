@@ -20,9 +20,11 @@ void reserve_standard_descriptors();
 bool is_terminal(std::FILE* stream);
 
 // Text that a device chose (a serial number), as it is written to `stream`:
-// on a terminal with its control characters shown as \x1b and the like, so
-// that the device cannot steer the terminal; elsewhere unchanged, so that a
-// script reads the device's own bytes.
+// on a terminal with its control characters shown as \x1b and the like, its
+// backslashes doubled and its invisible format characters shown as \u{200b}
+// and the like, so that the device can neither steer the terminal nor
+// disguise its text; elsewhere the device's own bytes, but for line breaks
+// written as \n and \r, so that it cannot add lines to a report.
 std::string device_text(std::string_view text, std::FILE* stream);
 
 // "cannot write to standard output: " and the system's text for

@@ -44,6 +44,41 @@ bool is_unicode_whitespace(char32_t c) {
 // C0 and C1 controls and DEL: what moves a terminal rather than shows.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
+// Format characters that show nothing themselves but hide, join or reorder
+// the text around them: zero-width spaces and joiners, the direction marks,
+// embeddings, overrides and isolates, and the byte order mark.
+bool is_invisible_format(char32_t c) {
+  return (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+}
+
+// Control characters (and bytes that are not UTF-8) as \x and two hex
+// digits; for device text also backslashes doubled and the invisible format
+// characters as \u{hex}, so that nothing in it can pass for an escape.
+std::string escape_for_terminal(std::string_view text, bool device) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    auto decoded = decode_utf8(text);
+    if (!decoded || is_control(decoded->code)) {
+      const auto shown = decoded ? static_cast<std::uint32_t>(decoded->code)
+                                 : static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0]));
+      out += fmt::format("\\x{:02x}", shown);
+      text.remove_prefix(decoded ? decoded->length : 1);
+      continue;
+    }
+    if (device && decoded->code == U'\\') {
+      out += "\\\\";
+    } else if (device && is_invisible_format(decoded->code)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(decoded->code));
+    } else {
+      out.append(text.substr(0, decoded->length));
+    }
+    text.remove_prefix(decoded->length);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string debug_quoted(std::string_view text) {
@@ -77,19 +112,22 @@ std::string debug_quoted(std::string_view text) {
 }
 
 std::string escape_control_characters(std::string_view text) {
+  return escape_for_terminal(text, false);
+}
+
+std::string escape_device_text(std::string_view text) { return escape_for_terminal(text, true); }
+
+std::string escape_line_breaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    auto decoded = decode_utf8(text);
-    if (!decoded || is_control(decoded->code)) {
-      const auto shown = decoded ? static_cast<std::uint32_t>(decoded->code)
-                                 : static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0]));
-      out += fmt::format("\\x{:02x}", shown);
-      text.remove_prefix(decoded ? decoded->length : 1);
-      continue;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
     }
-    out.append(text.substr(0, decoded->length));
-    text.remove_prefix(decoded->length);
   }
   return out;
 }

@@ -17,6 +17,17 @@ std::string debug_quoted(std::string_view text);
 // obeying it. A byte that is not UTF-8 is written the same way.
 std::string escape_control_characters(std::string_view text);
 
+// Text that a device chose, for a terminal: as escape_control_characters
+// has it, and also each backslash doubled (so that a literal "\x1b" cannot
+// pass for an escaped ESC) and each invisible format character that can hide
+// or reorder text (U+200B to U+200F, U+202A to U+202E, U+2060 to U+2069,
+// U+FEFF) written as \u{hex}, e.g. \u{202e}.
+std::string escape_device_text(std::string_view text);
+
+// `text` with each line feed written as \n and each carriage return as \r,
+// and nothing else changed, so that it stays on its own line of a report.
+std::string escape_line_breaks(std::string_view text);
+
 bool is_valid_utf8(std::string_view text);
 
 // `bytes` read as UTF-8, with U+FFFD in place of each maximal ill-formed
