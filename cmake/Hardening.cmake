@@ -32,5 +32,10 @@ if(NOT MSVC)
   add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_link_options(LINKER:-z,relro)
+    # The portable build binds every symbol at start-up, so that the whole
+    # relocated data is read-only from then on (full RELRO).
+    if(MIREL_PORTABLE)
+      add_link_options(LINKER:-z,now)
+    endif()
   endif()
 endif()

@@ -60,7 +60,8 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
       int main() { return 0; }
     ]=] MIREL_GLIBC_READS_RELR)
     check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" MIREL_LINKER_PACKS_RELR)
-    if(MIREL_GLIBC_READS_RELR AND MIREL_LINKER_PACKS_RELR)
+    # The portable build runs on C libraries older than 2.36: never there.
+    if(MIREL_GLIBC_READS_RELR AND MIREL_LINKER_PACKS_RELR AND NOT MIREL_PORTABLE)
       add_link_options(LINKER:-z,pack-relative-relocs)
     endif()
   endif()
