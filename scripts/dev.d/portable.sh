@@ -131,3 +131,136 @@ release() {
   ls -l "$out/$name.tar.gz" "$out/SHA256SUMS" >&2
   echo "$out/$name.tar.gz"
 }
+
+# The releases check-portable runs the release in, and the one it runs again
+# with /usr read-only, as on SteamOS, Bazzite or Silverblue.
+portable_check_releases=(bullseye bookworm trixie)
+portable_check_read_only=trixie
+
+# What check-portable does as an ordinary user in each root, after putting
+# the tarball and SHA256SUMS in the user's home: each step prints
+# "RESULT name ok" or "RESULT name FAILED" and what it printed. The file lists
+# before unpacking and after uninstall.sh must be equal.
+# shellcheck disable=SC2016
+portable_check_script='
+set -u
+export PATH="$HOME/.local/bin:$PATH" MANPAGER=cat PAGER=cat MANWIDTH=80
+result() { printf "RESULT %s %s\n" "$1" "$2"; }
+step() {
+  local name=$1 out status=0
+  shift
+  out=$("$@" 2>&1) || status=$?
+  if [ "$status" -eq 0 ]; then result "$name" ok; else result "$name" FAILED; fi
+  printf "%s\n" "$out" | head -n 15 | sed "s/^/    /"
+}
+snapshot() { find "$HOME" /tmp /usr/local -xdev 2>/dev/null | grep -v "^/tmp/mirel-check-" | sort; }
+cd "$HOME"
+step no-compiler-no-hidapi sh -c "! command -v cc && ! command -v g++ && ! ls /usr/lib/x86_64-linux-gnu/libhidapi* /lib/x86_64-linux-gnu/libhidapi* 2>/dev/null"
+step sums sha256sum -c SHA256SUMS
+snapshot >/tmp/mirel-check-before
+step unpack tar xzf mirel-*-linux-x86_64.tar.gz
+dir=$(echo mirel-*-linux-x86_64/)
+step install "./$dir/install.sh"
+step version sh -c "mirel --version | grep \"^mirel \""
+step list sh -c "out=\$(mirel list 2>&1); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"No supported Razer devices found.\" ] && [ \$status -eq 0 ]"
+step udev-show sh -c "mirel udev show | grep -q \"SUBSYSTEM==\\\"hidraw\\\"\""
+step write-error sh -c "out=\$(mirel --version 2>&1 >/dev/full); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"Error: cannot write to standard output: No space left on device\" ] && [ \$status -eq 1 ]"
+step man sh -c "man -l ~/.local/share/man/man1/mirel.1.gz | grep -q \"^NAME\" && man -w mirel"
+step completion bash -c "source /usr/share/bash-completion/bash_completion && __load_completion mirel && complete -p mirel && COMP_WORDS=(mirel d) COMP_CWORD=1 COMP_LINE=\"mirel d\" COMP_POINT=7 && _mirel mirel d mirel && printf \"%s\\n\" \"\${COMPREPLY[@]}\" | grep -x dpi"
+[ -n "${MIREL_CHECK_READ_ONLY:-}" ] && step usr-read-only sh -c "! touch /usr/mirel-check 2>/dev/null"
+step uninstall "./$dir/uninstall.sh"
+rm -rf "$dir"
+snapshot >/tmp/mirel-check-after
+step nothing-left diff /tmp/mirel-check-before /tmp/mirel-check-after
+'
+
+# Runs the release's tarball in fresh Debian roots (check-portable): for each
+# release, a copy of a cached debootstrap --variant=minbase root (with man-db
+# and bash-completion, no compiler, no hidapi) under /var/tmp, an ordinary
+# user, the steps of portable_check_script, all in a private mount namespace;
+# then once more with /usr read-only. Prints a table of the results.
+check_portable() {
+  if [ "$(id -u)" -ne 0 ]; then
+    step "check-portable needs root for debootstrap and chroot; running it again with sudo"
+    exec sudo "$PWD/scripts/dev" check-portable
+  fi
+  local tarballs=(build/dist/mirel-*-linux-x86_64.tar.gz) tarball
+  tarball=${tarballs[0]}
+  if [ ! -f "$tarball" ] || [ ! -f build/dist/SHA256SUMS ]; then
+    echo "check-portable: no tarball in build/dist; run scripts/dev release first." >&2
+    exit 1
+  fi
+  command -v debootstrap >/dev/null ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
+  local mirror
+  mirror=$(debian_mirror "$(codename)")
+  local release runs=() run base work log results=()
+  for release in "${portable_check_releases[@]}"; do
+    runs+=("$release")
+    [ "$release" = "$portable_check_read_only" ] && runs+=("$release:read-only-usr")
+  done
+  for run in "${runs[@]}"; do
+    release=${run%%:*}
+    base=/var/tmp/mirel-portable-$release/base
+    work=/var/tmp/mirel-portable-$release/run
+    log=/var/tmp/mirel-portable-$release/${run#*:}.log
+    [ "$run" = "$release" ] && log=/var/tmp/mirel-portable-$release/check.log
+    if findmnt -rn -o TARGET | grep -q "^/var/tmp/mirel-portable-$release/"; then
+      echo "Something is still mounted under /var/tmp/mirel-portable-$release; unmount it first." >&2
+      exit 1
+    fi
+    if [ ! -x "$base/usr/bin/man" ]; then
+      step "Making the Debian $release root $base (once; later runs copy it)"
+      rm -rf --one-file-system "$base"
+      mkdir -p "$(dirname "$base")"
+      debootstrap --variant=minbase --include=man-db,bash-completion "$release" "$base" "$mirror" >&2
+    fi
+    step "Checking $(basename "$tarball") in a fresh Debian $release root${run#"$release"}"
+    rm -rf --one-file-system "$work"
+    cp -a "$base" "$work"
+    chroot "$work" useradd --create-home --shell /bin/bash user
+    cp "$tarball" build/dist/SHA256SUMS "$work/home/user/"
+    chroot "$work" chown -R user:user /home/user
+    local read_only=
+    [ "$run" != "$release" ] && read_only=yes
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private -- sh -c '
+      set -e
+      target=$1
+      mount -t proc proc "$target/proc"
+      mount -t sysfs -o ro sysfs "$target/sys"
+      mount --rbind /dev "$target/dev"
+      mount -t tmpfs tmpfs "$target/tmp"
+      if [ -n "$4" ]; then
+        mount --bind "$target/usr" "$target/usr"
+        mount -o remount,bind,ro "$target/usr"
+      fi
+      exec chroot --userspec="$3" --groups="${3#*:}" "$target" env -i HOME=/home/user USER=user LOGNAME=user \
+        PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb MIREL_CHECK_READ_ONLY="$4" bash -c "$2"
+    ' sh "$work" "$portable_check_script" "$(chroot "$work" id -u user):$(chroot "$work" id -g user)" "$read_only" \
+      >"$log" 2>&1 || true
+    sed 's/^/  /' "$log" >&2
+    results+=("$run|$log")
+    rm -rf --one-file-system "$work"
+  done
+  # The table: one row a step, one column a run.
+  local entry names name line failed=0
+  names=$(for entry in "${results[@]}"; do sed -n 's/^RESULT \([^ ]*\) .*/\1/p' "${entry#*|}"; done | awk '!seen[$0]++')
+  printf '\n%-22s' step
+  for entry in "${results[@]}"; do printf '%-22s' "${entry%%|*}"; done
+  printf '\n'
+  for name in $names; do
+    line=$(printf '%-22s' "$name")
+    for entry in "${results[@]}"; do
+      local value
+      value=$(sed -n "s/^RESULT $name //p" "${entry#*|}")
+      [ "$value" = FAILED ] && failed=1
+      line+=$(printf '%-22s' "${value:--}")
+    done
+    printf '%s\n' "$line"
+  done
+  for entry in "${results[@]}"; do
+    grep -q '^RESULT nothing-left ok' "${entry#*|}" || failed=1
+  done
+  return "$failed"
+}
