@@ -65,19 +65,22 @@ portable_version() {
 # no packed relative relocations, and the hardening (PIE, full RELRO, stack
 # protector, fortified calls). Prints what it found.
 portable_check_binary() {
-  local binary=$1 failed=0 newest needed dynamic
-  newest=$(objdump -T "$binary" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  local binary=$1 failed=0 newest needed dynamic symbols
+  # Read once: grep -q would stop reading a pipe early, which pipefail
+  # reports as a failure.
+  symbols=$(objdump -T "$binary")
+  newest=$(grep -o 'GLIBC_[0-9][0-9.]*' <<<"$symbols" | sed 's/GLIBC_//' | sort -uV | tail -n 1)
   printf 'Newest C library symbol version needed: GLIBC_%s (promised floor %s)\n' "$newest" "$portable_glibc_floor"
   if [ "$(printf '%s\n%s\n' "$newest" "$portable_glibc_floor" | sort -V | tail -n 1)" != "$portable_glibc_floor" ]; then
     echo "release: $binary needs GLIBC_$newest, newer than $portable_glibc_floor:" >&2
-    objdump -T "$binary" | grep -F "GLIBC_$newest" | sed 's/^/  /' >&2
+    grep -F "GLIBC_$newest" <<<"$symbols" | sed 's/^/  /' >&2
     failed=1
   fi
   needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  printf 'Shared libraries needed: %s\n' "$(echo "$needed" | tr '\n' ' ')"
-  if echo "$needed" | grep -vqE "$portable_allowed_needed"; then
+  printf 'Shared libraries needed: %s\n' "$(tr '\n' ' ' <<<"$needed")"
+  if grep -vqE "$portable_allowed_needed" <<<"$needed"; then
     echo "release: $binary needs a shared library other than the C library's and libudev:" >&2
-    echo "$needed" | grep -vE "$portable_allowed_needed" | sed 's/^/  /' >&2
+    grep -vE "$portable_allowed_needed" <<<"$needed" | sed 's/^/  /' >&2
     failed=1
   fi
   dynamic=$(readelf -d "$binary")
@@ -86,11 +89,11 @@ portable_check_binary() {
     failed=1
   fi
   if ! grep -q 'Flags:.*PIE' <<<"$dynamic" || ! grep -q 'BIND_NOW' <<<"$dynamic" ||
-     ! readelf -lW "$binary" | grep -q GNU_RELRO; then
+     ! grep -q GNU_RELRO <<<"$(readelf -lW "$binary")"; then
     echo "release: $binary is not PIE with full RELRO" >&2
     failed=1
   fi
-  if ! objdump -T "$binary" | grep -q '__stack_chk_fail' || ! objdump -T "$binary" | grep -q '_chk'; then
+  if ! grep -q '__stack_chk_fail' <<<"$symbols" || ! grep -q '__[a-z]*printf_chk' <<<"$symbols"; then
     echo "release: $binary lacks the stack protector or the fortified calls" >&2
     failed=1
   fi
@@ -209,11 +212,13 @@ check_portable() {
       echo "Something is still mounted under /var/tmp/mirel-portable-$release; unmount it first." >&2
       exit 1
     fi
-    if [ ! -x "$base/usr/bin/man" ]; then
+    # A root is complete once debootstrap has ended well.
+    if [ ! -f "$base.done" ]; then
       step "Making the Debian $release root $base (once; later runs copy it)"
       rm -rf --one-file-system "$base"
       mkdir -p "$(dirname "$base")"
       debootstrap --variant=minbase --include=man-db,bash-completion "$release" "$base" "$mirror" >&2
+      touch "$base.done"
     fi
     step "Checking $(basename "$tarball") in a fresh Debian $release root${run#"$release"}"
     rm -rf --one-file-system "$work"
