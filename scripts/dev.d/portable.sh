@@ -119,8 +119,11 @@ release() {
   rm -rf "$out"
   mkdir -p "$out"
   cmake --install build/portable --prefix "$PWD/$stage" --strip >/dev/null
-  # What a Debian package alone uses.
-  rm -rf "$stage/share/doc" "$stage/share/metainfo"
+  # What a Debian package alone uses. The settings hook (its user unit and
+  # udev rule) is left out too: the unit names the executable by the path it
+  # was installed under, which install.sh would have to write anew.
+  rm -rf "$stage/share/doc" "$stage/share/metainfo" "$stage/lib/systemd" \
+    "$stage/lib/udev/rules.d/70-mirel-apply.rules"
   cp LICENSE "$stage/LICENSE"
   cp dist/portable/README "$stage/README"
   install -m 0755 dist/portable/install.sh dist/portable/uninstall.sh "$stage/"
