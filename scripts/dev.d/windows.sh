@@ -55,7 +55,7 @@ stop_wine_server() {
 # lines name the program by the file name it was started under. udev is
 # Linux's alone: there Windows must refuse with status 1.
 windows_smoke() {
-  local linux=$1 exe=build/windows/mirel-cli/mirel.exe dir=build/windows/smoke
+  local linux=$1 exe=build/windows/mirel-cli/mirel.exe dir=build/windows/smoke top=$PWD
   # Debian's wine wrapper complains on every start when the 32-bit half is
   # missing; the loader itself does not.
   local wine=wine wineserver=wineserver candidate
@@ -79,7 +79,7 @@ windows_smoke() {
   # One wine server for all the runs, stopped at the end.
   "$wineserver" -p
   rm -rf "$dir"
-  mkdir -p "$dir/linux" "$dir/windows"
+  mkdir -p "$dir/linux" "$dir/windows" "$dir/run"
   ln -s "$PWD/$linux" "$dir/linux/mirel.exe"
   step "Comparing mirel.exe under wine with $linux"
   local case name args failed=0 status_linux status_windows
@@ -87,8 +87,12 @@ windows_smoke() {
     name=${case%%|*}
     read -r -a args <<<"${case#*|}"
     status_linux=0 status_windows=0
-    "$dir/linux/mirel.exe" "${args[@]}" >"$dir/$name.linux.out" 2>"$dir/$name.linux.err" || status_linux=$?
-    "$wine" "$exe" "${args[@]}" </dev/null >"$dir/$name.windows.out" 2>"$dir/$name.windows.err" || status_windows=$?
+    # Each runs in a folder of the smoke's own, where what a command writes
+    # beside it (check's trace file) stays out of the source tree.
+    (cd "$dir/run" && exec "$top/$dir/linux/mirel.exe" "${args[@]}") \
+      >"$dir/$name.linux.out" 2>"$dir/$name.linux.err" || status_linux=$?
+    (cd "$dir/run" && exec "$wine" "$top/$exe" "${args[@]}") </dev/null \
+      >"$dir/$name.windows.out" 2>"$dir/$name.windows.err" || status_windows=$?
     local stream
     for stream in out err; do
       sed -i 's/\r$//; s/, built [^)]*)/, built TIME)/' "$dir/$name.windows.$stream" "$dir/$name.linux.$stream"
