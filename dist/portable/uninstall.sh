@@ -47,3 +47,8 @@ printf '%s\n' "$folders" | while IFS= read -r folder; do
   fi
 done
 echo "mirel is uninstalled. A udev rule that 'mirel udev install' wrote stays; 'sudo mirel udev uninstall' before uninstalling removes it."
+# Put there by hand after a user install, and then not in the manifest.
+hook_rule=/etc/udev/rules.d/70-mirel-apply.rules
+if [ -e "$hook_rule" ]; then
+  echo "So does the settings hook's rule; 'sudo rm $hook_rule' removes it."
+fi

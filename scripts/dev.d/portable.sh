@@ -100,6 +100,22 @@ portable_check_binary() {
   return "$failed"
 }
 
+# Puts into folder $2 what the tarball holds, from build tree $1: the tree
+# that `cmake --install` makes, with LICENSE, a README, the install and
+# uninstall scripts, and without what a Debian package alone uses.
+portable_stage() {
+  local build=$1 stage=$2
+  cmake --install "$build" --prefix "$(realpath -m "$stage")" --strip >/dev/null
+  rm -rf "$stage/share/doc" "$stage/share/metainfo"
+  # The settings hook's unit names the executable by the path it is
+  # installed under, which install.sh knows: it gets the unit's template.
+  rm "$stage/lib/systemd/user/mirel-apply@.service"
+  cp dist/mirel-apply@.service.in "$stage/lib/systemd/user/"
+  cp LICENSE "$stage/LICENSE"
+  cp dist/portable/README "$stage/README"
+  install -m 0755 dist/portable/install.sh dist/portable/uninstall.sh "$stage/"
+}
+
 # Builds the portable release into build/dist: mirel-VERSION-linux-x86_64.tar.gz
 # (the installed tree of the portable build, with LICENSE, a README and the
 # install and uninstall scripts) and SHA256SUMS beside it.
@@ -118,15 +134,7 @@ release() {
   step "Writing $out/$name.tar.gz"
   rm -rf "$out"
   mkdir -p "$out"
-  cmake --install build/portable --prefix "$PWD/$stage" --strip >/dev/null
-  # What a Debian package alone uses. The settings hook (its user unit and
-  # udev rule) is left out too: the unit names the executable by the path it
-  # was installed under, which install.sh would have to write anew.
-  rm -rf "$stage/share/doc" "$stage/share/metainfo" "$stage/lib/systemd" \
-    "$stage/lib/udev/rules.d/70-mirel-apply.rules"
-  cp LICENSE "$stage/LICENSE"
-  cp dist/portable/README "$stage/README"
-  install -m 0755 dist/portable/install.sh dist/portable/uninstall.sh "$stage/"
+  portable_stage build/portable "$stage"
   # The same bytes from the same files: sorted names, no owners, the commit's time.
   local stamp
   stamp=$(git -c safe.directory="$PWD" log -1 --format=%ct 2>/dev/null || date +%s)
@@ -168,6 +176,7 @@ step unpack tar xzf mirel-*-linux-x86_64.tar.gz
 dir=$(echo mirel-*-linux-x86_64/)
 step install "./$dir/install.sh"
 step version sh -c "mirel --version | grep \"^mirel \""
+step hook sh -c "grep \"^ExecStart=.* %E/mirel \$HOME/.local/bin/mirel\$\" ~/.local/share/systemd/user/mirel-apply@.service && grep -c SYSTEMD_USER_WANTS ~/.local/share/mirel/70-mirel-apply.rules"
 step list sh -c "out=\$(mirel list 2>&1); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"No supported Razer devices found.\" ] && [ \$status -eq 0 ]"
 step udev-show sh -c "mirel udev show | grep -q \"SUBSYSTEM==\\\"hidraw\\\"\""
 step write-error sh -c "out=\$(mirel --version 2>&1 >/dev/full); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"Error: cannot write to standard output: No space left on device\" ] && [ \$status -eq 1 ]"

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The portable release's install.sh and uninstall.sh, run on the tree the
+# tarball holds (made from this build as the release makes it): what a user
+# install puts under a stand-in home and prints, that the unit it writes runs
+# the executable it installed, that a home whose path systemd could misread
+# gets no unit, that installing twice and uninstalling leaves nothing behind,
+# and, as root in a private mount namespace with empty stand-ins for
+# /usr/local and /etc/udev/rules.d, the same for --system.
+#   portable_install_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+source_dir=$1
+build=$2
+
+# The release's own staging, from the source folder it expects.
+# shellcheck source=../../scripts/dev.d/portable.sh
+source "$source_dir/scripts/dev.d/portable.sh"
+stage="$scratch/mirel-portable"
+(cd "$source_dir" && portable_stage "$build" "$stage")
+
+# Files (with modes) and folders under $1, relative to it.
+tree() {
+  (cd "$1" && find . -mindepth 1 \( -type d -printf 'd %p\n' \) -o -printf '%m %p\n' | LC_ALL=C sort -k2)
+}
+
+# A user install into a fresh home $1 (created here), without XDG_DATA_HOME;
+# its output goes to $scratch/out.
+user_install() {
+  mkdir -p "$1"
+  HOME=$1 PATH=/usr/bin:/bin env -u XDG_DATA_HOME "$stage/install.sh" >"$scratch/out" 2>&1
+}
+
+home="$scratch/home"
+user_install "$home" || fail "install.sh failed: $(cat "$scratch/out")"
+expect_same "what a user install writes" "\
+d ./.local
+d ./.local/bin
+755 ./.local/bin/mirel
+d ./.local/share
+d ./.local/share/bash-completion
+d ./.local/share/bash-completion/completions
+644 ./.local/share/bash-completion/completions/mirel
+d ./.local/share/fish
+d ./.local/share/fish/vendor_completions.d
+644 ./.local/share/fish/vendor_completions.d/mirel.fish
+d ./.local/share/man
+d ./.local/share/man/man1
+644 ./.local/share/man/man1/mirel.1.gz
+d ./.local/share/mirel
+644 ./.local/share/mirel/70-mirel-apply.rules
+644 ./.local/share/mirel/install-manifest
+d ./.local/share/systemd
+d ./.local/share/systemd/user
+644 ./.local/share/systemd/user/mirel-apply@.service
+d ./.local/share/zsh
+d ./.local/share/zsh/site-functions
+644 ./.local/share/zsh/site-functions/_mirel" "$(tree "$home")"
+expect_same "what a user install says" "\
+Installed $home/.local/bin/mirel
+Installed $home/.local/share/man/man1/mirel.1.gz
+Installed $home/.local/share/bash-completion/completions/mirel
+Installed $home/.local/share/zsh/site-functions/_mirel
+Installed $home/.local/share/fish/vendor_completions.d/mirel.fish
+Installed $home/.local/share/systemd/user/mirel-apply@.service
+Installed $home/.local/share/mirel/70-mirel-apply.rules
+
+Add $home/.local/bin to your PATH (for bash: echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> ~/.bashrc).
+For zsh completions, add to ~/.zshrc before compinit: fpath=($home/.local/share/zsh/site-functions \$fpath)
+
+mirel can list the mice already; to let you change their settings without
+root, install its udev rule once (it goes to /etc/udev/rules.d, which stays
+writable on SteamOS, Bazzite and Silverblue too):
+
+  sudo $home/.local/bin/mirel udev install
+
+Then unplug the mouse and plug it in again.
+
+To have the settings you save set again whenever a mouse appears (see
+KEEPING SETTINGS in man mirel), also put the hook's udev rule in place once:
+
+  sudo cp $home/.local/share/mirel/70-mirel-apply.rules /etc/udev/rules.d/
+
+To remove mirel: $stage/uninstall.sh" "$(cat "$scratch/out")"
+
+# The unit runs the installed executable, and the rule is the one the
+# package installs.
+unit="$home/.local/share/systemd/user/mirel-apply@.service"
+expect_match "the unit runs the installed mirel" \
+  "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel $home/.local/bin/mirel\$" "$(cat "$unit")"
+grep -q '@MIREL' "$unit" && fail "a placeholder left in the unit"
+cmp -s "$home/.local/share/mirel/70-mirel-apply.rules" "$build/dist/70-mirel-apply.rules" ||
+  fail "the hook's rule differs from the package's"
+version=$("$home/.local/bin/mirel" --version 2>&1) || fail "the installed mirel --version: $version"
+
+# Installing again changes nothing; uninstalling then leaves the empty home.
+user_install "$home" || fail "install.sh a second time failed: $(cat "$scratch/out")"
+HOME=$home PATH=/usr/bin:/bin "$stage/uninstall.sh" >"$scratch/out" 2>&1 || fail "uninstall.sh failed: $(cat "$scratch/out")"
+expect_same "what uninstall.sh leaves" "" "$(tree "$home")"
+expect_match "uninstall.sh names what it removed" "^Removed $home/.local/share/systemd/user/mirel-apply@.service\$" \
+  "$(cat "$scratch/out")"
+
+# systemd would split this path at the blank: no unit, no rule, and a word why.
+odd_home="$scratch/odd home"
+user_install "$odd_home" || fail "install.sh into '$odd_home' failed: $(cat "$scratch/out")"
+[ -e "$odd_home/.local/share/systemd/user/mirel-apply@.service" ] && fail "a unit was written for '$odd_home'"
+[ -e "$odd_home/.local/share/mirel/70-mirel-apply.rules" ] && fail "a hook rule was written for '$odd_home'"
+expect_match "why the hook is missing" "^The settings hook is not installed: its systemd unit cannot name $odd_home/.local/bin/mirel,\$" \
+  "$(cat "$scratch/out")"
+HOME=$odd_home PATH=/usr/bin:/bin "$stage/uninstall.sh" >/dev/null 2>&1 || fail "uninstall.sh from '$odd_home' failed"
+expect_same "what uninstall.sh leaves in '$odd_home'" "" "$(tree "$odd_home")"
+
+# --system, as root, with stand-ins for the folders it writes.
+if [ "$(id -u)" -ne 0 ] || [ ! -d /etc/udev/rules.d ]; then
+  echo "not root, or no /etc/udev/rules.d to mount over: install.sh --system is not run"
+  finish
+fi
+# shellcheck disable=SC2016
+if ! unshare --mount --propagation private -- sh -c '
+    set -e
+    mount -t tmpfs tmpfs /usr/local
+    mount -t tmpfs tmpfs /etc/udev/rules.d
+    "$1/install.sh" --system >"$2/system-install" 2>&1
+    (cd /usr/local && find . -mindepth 1 \( -type d -printf "d %p\n" \) -o -printf "%m %p\n" | LC_ALL=C sort -k2) >"$2/system-tree"
+    (cd /etc/udev/rules.d && find . -mindepth 1 -printf "%m %p\n") >"$2/system-rules"
+    sed -n "s/^ExecStart=.* //p" /usr/local/lib/systemd/user/mirel-apply@.service >"$2/system-exec"
+    "$1/uninstall.sh" --system >"$2/system-uninstall" 2>&1
+    find /usr/local /etc/udev/rules.d -mindepth 1 >"$2/system-left"
+  ' sh "$stage" "$scratch" 2>"$scratch/unshare"; then
+  fail "install.sh --system in a mount namespace: $(cat "$scratch/unshare" "$scratch"/system-install 2>/dev/null)"
+  finish
+fi
+expect_same "what a system install writes under /usr/local" "\
+d ./bin
+755 ./bin/mirel
+d ./lib
+d ./lib/systemd
+d ./lib/systemd/user
+644 ./lib/systemd/user/mirel-apply@.service
+d ./share
+d ./share/bash-completion
+d ./share/bash-completion/completions
+644 ./share/bash-completion/completions/mirel
+d ./share/fish
+d ./share/fish/vendor_completions.d
+644 ./share/fish/vendor_completions.d/mirel.fish
+d ./share/man
+d ./share/man/man1
+644 ./share/man/man1/mirel.1.gz
+d ./share/mirel
+644 ./share/mirel/install-manifest
+d ./share/zsh
+d ./share/zsh/site-functions
+644 ./share/zsh/site-functions/_mirel" "$(cat "$scratch/system-tree")"
+expect_same "the hook's rule in /etc/udev/rules.d" "644 ./70-mirel-apply.rules" "$(cat "$scratch/system-rules")"
+expect_same "what the system unit runs" "/usr/local/bin/mirel" "$(cat "$scratch/system-exec")"
+expect_match "a system install names the hook" \
+  "^Saved settings are set again whenever a mouse appears: see KEEPING SETTINGS in man mirel.\$" \
+  "$(cat "$scratch/system-install")"
+expect_same "what uninstall.sh --system leaves" "" "$(cat "$scratch/system-left")"
+finish
