@@ -157,6 +157,30 @@ std::optional<std::pair<Value, Value>> median_counts(int runs, const Count& coun
   return std::pair{median(std::move(floor_counts)), median(std::move(mirel_counts))};
 }
 
+// Ends a row with the median instructions (under callgrind, when there is
+// valgrind) and page faults of its two sides, which `instructions` and
+// `faults` count for one side (true: the first) each call.
+template <typename Instructions, typename Faults>
+void print_counts(bool valgrind, int pairs, const Instructions& instructions, const Faults& faults) {
+  if (valgrind) {
+    const auto counts = median_counts(3, instructions);
+    if (counts) {
+      fmt::print(" {:>9} {:>9} {:>6.3f}x", counts->first, counts->second,
+                 static_cast<double>(counts->second) / static_cast<double>(counts->first));
+    } else {
+      fmt::print(" {:>27}", "(callgrind failed)");
+    }
+  } else {
+    fmt::print(" {:>27}", "(no valgrind)");
+  }
+  const auto fault_counts = median_counts(std::max(5, pairs / 10), faults);
+  if (fault_counts) {
+    fmt::print(" {:>6} {:>6}\n", fault_counts->first, fault_counts->second);
+  } else {
+    fmt::print(" {:>13}\n", "(failed)");
+  }
+}
+
 // Runs `mirel ARGS` and `mirel_floor ARGS` in turns and prints their medians
 // and the median ratio, then the instructions and page faults of each; a
 // failing run of either ends the row with its error. The two must print the
@@ -201,26 +225,10 @@ void compare(const std::string& mirel, const std::vector<std::string>& args,
              median(mirel_times), median(ratios));
 
   const auto program = [&](bool floor) { return floor ? std::string(MIREL_FLOOR_EXE) : mirel; };
-  if (valgrind) {
-    const auto counts = median_counts(3, [&](bool floor) {
-      return count_instructions(*valgrind, program(floor), args, env);
-    });
-    if (counts) {
-      fmt::print(" {:>9} {:>9} {:>6.3f}x", counts->first, counts->second,
-                 static_cast<double>(counts->second) / static_cast<double>(counts->first));
-    } else {
-      fmt::print(" {:>27}", "(callgrind failed)");
-    }
-  } else {
-    fmt::print(" {:>27}", "(no valgrind)");
-  }
-  const auto faults = median_counts(
-      std::max(5, pairs / 10), [&](bool floor) { return count_page_faults(program(floor), args, env); });
-  if (faults) {
-    fmt::print(" {:>6} {:>6}\n", faults->first, faults->second);
-  } else {
-    fmt::print(" {:>13}\n", "(failed)");
-  }
+  print_counts(
+      valgrind.has_value(), pairs,
+      [&](bool floor) { return count_instructions(*valgrind, program(floor), args, env); },
+      [&](bool floor) { return count_page_faults(program(floor), args, env); });
 }
 
 // The cost of finding the mouse among other vendors' HID devices: the
@@ -389,31 +397,20 @@ void compare_apply(const std::string& mirel, const std::filesystem::path& file,
   }
   fmt::print("{:<20} {:>8.0f} {:>8.0f} {:>6.3f}x", label, median(separate_times), median(apply_times),
              median(ratios));
-  if (valgrind) {
-    const auto counts = median_counts(3, [&](bool separate) {
-      const auto count = [&](const std::vector<std::string>& args) {
-        return count_instructions(*valgrind, mirel, args, env);
-      };
-      return separate ? separately(count) : count(apply);
-    });
-    if (counts) {
-      fmt::print(" {:>9} {:>9} {:>6.3f}x", counts->first, counts->second,
-                 static_cast<double>(counts->second) / static_cast<double>(counts->first));
-    } else {
-      fmt::print(" {:>27}", "(callgrind failed)");
-    }
-  } else {
-    fmt::print(" {:>27}", "(no valgrind)");
-  }
-  const auto faults = median_counts(std::max(5, pairs / 10), [&](bool separate) {
-    const auto count = [&](const std::vector<std::string>& args) { return count_page_faults(mirel, args, env); };
-    return separate ? separately(count) : count(apply);
-  });
-  if (faults) {
-    fmt::print(" {:>6} {:>6}\n", faults->first, faults->second);
-  } else {
-    fmt::print(" {:>13}\n", "(failed)");
-  }
+  print_counts(
+      valgrind.has_value(), pairs,
+      [&](bool separate) {
+        const auto count = [&](const std::vector<std::string>& args) {
+          return count_instructions(*valgrind, mirel, args, env);
+        };
+        return separate ? separately(count) : count(apply);
+      },
+      [&](bool separate) {
+        const auto count = [&](const std::vector<std::string>& args) {
+          return count_page_faults(mirel, args, env);
+        };
+        return separate ? separately(count) : count(apply);
+      });
 }
 
 // Says whether the committed start-up order is the one that a profile of
