@@ -240,21 +240,7 @@ check_portable() {
     chroot "$work" chown -R user:user /home/user
     local read_only=
     [ "$run" != "$release" ] && read_only=yes
-    # shellcheck disable=SC2016
-    unshare --mount --propagation private -- sh -c '
-      set -e
-      target=$1
-      mount -t proc proc "$target/proc"
-      mount -t sysfs -o ro sysfs "$target/sys"
-      mount --rbind /dev "$target/dev"
-      mount -t tmpfs tmpfs "$target/tmp"
-      if [ -n "$4" ]; then
-        mount --bind "$target/usr" "$target/usr"
-        mount -o remount,bind,ro "$target/usr"
-      fi
-      exec chroot --userspec="$3" --groups="${3#*:}" "$target" env -i HOME=/home/user USER=user LOGNAME=user \
-        PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb MIREL_CHECK_READ_ONLY="$4" bash -c "$2"
-    ' sh "$work" "$portable_check_script" "$(chroot "$work" id -u user):$(chroot "$work" id -g user)" "$read_only" \
+    run_in_root "$work" user "$portable_check_script" "$read_only" MIREL_CHECK_READ_ONLY="$read_only" \
       >"$log" 2>&1 || true
     sed 's/^/  /' "$log" >&2
     results+=("$run|$log")

@@ -5,6 +5,34 @@
 # The packages that check-release needs on this machine (not CI's).
 release_check_packages=(debootstrap)
 
+# Runs bash script $3 as user $2 (with a home of /home/$2) in the Debian root
+# $1, in a private mount namespace, so that nothing stays mounted: with /proc,
+# a read-only /sys, this machine's /dev and an empty /tmp, and with /usr
+# read-only too when $4 is not empty. The environment holds only HOME, USER,
+# LOGNAME, PATH, LANG=C.UTF-8, TERM=dumb and the NAME=VALUE words after $4.
+run_in_root() {
+  local target=$1 user=$2 script=$3 read_only=$4 ids
+  shift 4
+  ids="$(chroot "$target" id -u "$user"):$(chroot "$target" id -g "$user")"
+  # shellcheck disable=SC2016
+  unshare --mount --propagation private -- sh -c '
+    set -e
+    target=$1 script=$2 ids=$3 read_only=$4 user=$5
+    shift 5
+    mount -t proc proc "$target/proc"
+    mount -t sysfs -o ro sysfs "$target/sys"
+    mount --rbind /dev "$target/dev"
+    mount -t tmpfs tmpfs "$target/tmp"
+    if [ -n "$read_only" ]; then
+      mount --bind "$target/usr" "$target/usr"
+      mount -o remount,bind,ro "$target/usr"
+    fi
+    exec chroot --userspec="$ids" --groups="${ids#*:}" "$target" env -i HOME="/home/$user" USER="$user" \
+      LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 TERM=dumb "$@" \
+      bash -c "$script"
+  ' sh "$target" "$script" "$ids" "$read_only" "$user" "$@"
+}
+
 # Makes a fresh Debian root for release $1 with debootstrap, from the mirror
 # that this machine's APT uses, clones this repository's HEAD into it and runs
 # the quick start there as an ordinary user with sudo, as a new user would.
@@ -67,17 +95,7 @@ check_release() {
     status_test=0; scripts/dev test || status_test=$?
     echo "==> scripts/dev test: exit status $status_test"'
   step "Running the quick start in $target as user dev"
-  # shellcheck disable=SC2016
-  unshare --mount --propagation private -- sh -c '
-    set -e
-    target=$1
-    mount -t proc proc "$target/proc"
-    mount -t sysfs -o ro sysfs "$target/sys"
-    mount --rbind /dev "$target/dev"
-    mount -t tmpfs tmpfs "$target/tmp"
-    exec chroot --userspec="$3" --groups="${3#*:}" "$target" env -i HOME=/home/dev USER=dev LOGNAME=dev \
-      PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 TERM=dumb bash -c "$2"
-  ' sh "$target" "$script" "$(chroot "$target" id -u dev):$(chroot "$target" id -g dev)"
+  run_in_root "$target" dev "$script" ""
   step "Summary of $log"
   grep -E '^==> scripts/dev (run list|test): exit status' "$log" || true
   grep -E 'tests passed|tests failed out of' "$log" || true
