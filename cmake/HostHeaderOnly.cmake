@@ -1,9 +1,8 @@
 # fmt, spdlog and nlohmann's JSON library, header-only, from the build
 # machine's headers, for cross builds: the targets that find_package would
 # give, but pointing at a folder of our own that holds only the libraries'
-# header folders. Putting the
-# build machine's whole include folder on the path would let its C library's
-# headers shadow the cross compiler's.
+# header folders. Putting the build machine's whole include folder on the
+# path would let its C library's headers shadow the cross compiler's.
 set(_mirel_host_include ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${_mirel_host_include})
 foreach(_library fmt spdlog nlohmann)

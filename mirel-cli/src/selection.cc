@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "utf8.h"
@@ -33,11 +34,15 @@ hid::Result<hid::Device> open_path(std::span<const hid::HidEntry> device_list, c
   return hid::Device::open(at_path, mice.front().spec->vid, mice.front().spec->pid);
 }
 
-}  // namespace
-
+// Whether a --device text names a device path (as `list --json` shows it)
+// rather than ids: a path holds a slash or a backslash (hidraw nodes, Windows
+// and macOS paths) or starts with "DevSrvsID:" (macOS). No VID:PID does, so
+// every text that read as ids before still does.
 bool is_device_path(std::string_view device) {
   return device.find_first_of("/\\") != std::string_view::npos || device.starts_with("DevSrvsID:");
 }
+
+}  // namespace
 
 CliResult<DeviceSelection> build_selection(const hid::HidContext& api,
                                            const std::optional<std::string>& device) {

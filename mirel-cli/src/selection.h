@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli_error.h"
 #include "discovery.h"
@@ -18,12 +17,6 @@ struct DeviceSelection {
   std::optional<hid::VidPid> ids;  // --device gave ids
   std::optional<std::string> path;  // --device gave a device path
 };
-
-// Whether a --device text names a device path (as `list --json` shows it)
-// rather than ids: a path holds a slash or a backslash (hidraw nodes, Windows
-// and macOS paths) or starts with "DevSrvsID:" (macOS). No VID:PID does, so
-// every text that read as ids before still does.
-bool is_device_path(std::string_view device);
 
 // Parses the --device text, when there is one.
 CliResult<DeviceSelection> build_selection(const hid::HidContext& api,

@@ -39,8 +39,8 @@ std::string make_apply_rule() {
       "# mirel: when a supported Razer mouse appears, each logged-in user's service manager\n"
       "# starts mirel-apply@VID:PID.service, which applies that user's saved settings.\n";
   append_model_lines(rule, [](const hid::DeviceSpec& model) {
-    return fmt::format("TAG+=\"systemd\", ENV{{SYSTEMD_USER_WANTS}}+=\"{}\"",
-                       apply_unit_for(model.vid, model.pid));
+    return fmt::format("TAG+=\"systemd\", ENV{{SYSTEMD_USER_WANTS}}+=\"mirel-apply@{:04x}:{:04x}.service\"",
+                       model.vid, model.pid);
   });
   return rule;
 }
@@ -55,10 +55,6 @@ const std::string& udev_rule() {
 const std::string& apply_rule() {
   static const std::string rule = make_apply_rule();
   return rule;
-}
-
-std::string apply_unit_for(std::uint16_t vid, std::uint16_t pid) {
-  return fmt::format("mirel-apply@{:04x}:{:04x}.service", vid, pid);
 }
 
 }  // namespace mirel::cli

@@ -5,7 +5,6 @@
 // models the tool knows: `mirel udev show` prints it, `mirel udev install`
 // writes it, and the build writes it for the package.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,18 +19,12 @@ inline constexpr std::string_view kUdevRuleFileName = "70-mirel.rules";
 // line only adds the `uaccess` tag.
 const std::string& udev_rule();
 
-// The name under which the package installs the rule that re-applies saved
-// settings (beside the access rule, which it leaves alone).
-inline constexpr std::string_view kApplyRuleFileName = "70-mirel-apply.rules";
-
-// That rule's text: a comment that says what the file does, then the same
-// comments and match keys as the access rule, line for line, each line only
-// tagging the node for systemd and adding the model's unit (apply_unit_for)
-// to the units each user's service manager starts when the node appears.
+// The text of the rule that the package installs beside it to re-apply saved
+// settings: a comment that says what the file does, then the same comments
+// and match keys as the access rule, line for line, each line only tagging
+// the node for systemd and adding the model's instance of the user unit
+// template, `mirel-apply@VID:PID.service` in lower-case hexadecimal, to the
+// units each user's service manager starts when the node appears.
 const std::string& apply_rule();
-
-// The instance of the user unit template `mirel-apply@.service` for a
-// model: `mirel-apply@VID:PID.service`, in lower-case hexadecimal.
-std::string apply_unit_for(std::uint16_t vid, std::uint16_t pid);
 
 }  // namespace mirel::cli
