@@ -56,10 +56,13 @@ constexpr StopSignal kStopSignals[] = {
 #ifdef SIGHUP
     {SIGHUP, "HUP"},
 #endif
+#ifdef SIGQUIT
+    {SIGQUIT, "QUIT"},
+#endif
 };
 constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
 
-// While it lives, Ctrl-C (INT), TERM and HUP are only noted, so that the
+// While it lives, Ctrl-C (INT), TERM, HUP and QUIT are only noted, so that the
 // check can set back what it changed before it ends by the signal. A signal
 // that the run started out ignoring stays ignored. The exchange in progress
 // is not cut short: system calls restart.
@@ -190,13 +193,42 @@ class Check {
   CliResult<void> finish(const std::string& trace_path);
 
  private:
+  // Where a setting stands after a write to it.
+  enum class Away {
+    No,     // the write never reached the mouse, or the mouse refused it
+    Yes,    // the write worked, or a read showed the setting away
+    Maybe,  // the request reached the mouse, but its answer was lost
+  };
+
   // A setting that may be away from its value, and how to set it back.
   struct Pending {
     std::string name;
     std::function<hid::Result<void>()> set_back;
     std::string command;  // the mirel command that sets it back
-    bool changed;         // known to be away: the write worked, or a read showed it
+    Away away;
   };
+
+  // Where a write that ended as `result` leaves its setting; `sent_before`
+  // is the mouse's count of requests sent before it.
+  Away after_write(const hid::Result<void>& result, std::uint64_t sent_before) const {
+    if (result) return Away::Yes;
+    if (mouse_.requests_sent() == sent_before) return Away::No;
+    switch (result.error().kind()) {
+      // The mouse answered: it did not take the value.
+      case hid::Error::Kind::CommandFailed:
+      case hid::Error::Kind::CommandTimeout:
+      case hid::Error::Kind::CommandNotSupported:
+        return Away::No;
+      default:
+        return Away::Maybe;
+    }
+  }
+
+  // Remembers the advice for a setting left away, or maybe away.
+  void left_away(const Pending& pending) {
+    if (pending.away == Away::Yes) not_restored_.push_back(pending.command);
+    if (pending.away == Away::Maybe) maybe_changed_.push_back(pending.command);
+  }
 
   void row(std::string_view check, std::string_view result, std::string_view detail) {
     const std::string line = fmt::format("{:<22} {:<8} {}\n", check, result, detail);
@@ -240,7 +272,8 @@ class Check {
   int checks_ = 0;
   int failures_ = 0;
   std::optional<Pending> pending_;
-  std::vector<std::string> not_restored_;  // commands that would set them back
+  std::vector<std::string> not_restored_;   // commands that would set them back
+  std::vector<std::string> maybe_changed_;  // the same, for settings that may be away
 
   // What the reads found, for the sets.
   std::optional<hid::Dpi> dpi_;
@@ -346,18 +379,19 @@ void Check::set_check(const Setting<T>& setting, const T& original, const T& nei
   const std::string check = "set " + setting.name;
   const auto show = setting.show;
   pending_ = Pending{setting.name, [&] { return setting.write(original); },
-                     command(setting.words(original)), false};
+                     command(setting.words(original)), Away::No};
 
   step(fmt::format("set {} to {}", setting.name, show(neighbour)));
+  const std::uint64_t sent_before = mouse_.requests_sent();
   const hid::Result<void> set = setting.write(neighbour);
   record<void>(set, [] { return std::string("done"); });
-  pending_->changed = set.has_value();
+  pending_->away = after_write(set, sent_before);
   stop_if_caught();
 
   step(fmt::format("read back {}", setting.name));
   const hid::Result<T> got = setting.read();
   record<T>(got, [&] { return show(*got); });
-  if (got && !(*got == original)) pending_->changed = true;
+  if (got && !(*got == original)) pending_->away = Away::Yes;
   stop_if_caught();
 
   std::string problem;
@@ -374,14 +408,14 @@ void Check::set_check(const Setting<T>& setting, const T& original, const T& nei
   if (got && *got == original) {
     pending_.reset();
   } else {
-    const bool changed = pending_->changed;
+    const Pending left = *pending_;
     const std::string set_back = pending_->command;
     pending_.reset();
     step(fmt::format("set {} back to {}", setting.name, show(original)));
     const hid::Result<void> back = setting.write(original);
     record<void>(back, [] { return std::string("done"); });
     if (!back) {
-      if (changed) not_restored_.push_back(set_back);
+      left_away(left);
       row(check, "FAILED",
           fmt::format("{}could not set {} back: {}", before, show(original), back.error().message()));
       stop_if_caught();
@@ -570,7 +604,7 @@ void Check::stop_if_caught() {
     } else {
       lines.push_back(fmt::format("interrupted; could not set {} back: {}", pending_->name,
                                   back.error().message()));
-      if (pending_->changed) not_restored_.push_back(pending_->command);
+      left_away(*pending_);
     }
     pending_.reset();
   } else {
@@ -578,6 +612,9 @@ void Check::stop_if_caught() {
   }
   for (const std::string& set_back : not_restored_) {
     lines.push_back("could not set a setting back; run: " + set_back);
+  }
+  for (const std::string& set_back : maybe_changed_) {
+    lines.push_back("a setting may have changed; run: " + set_back);
   }
   std::fflush(stdout);
   for (const std::string& line : lines) std::fprintf(stderr, "mirel check: %s\n", line.c_str());
@@ -595,6 +632,9 @@ CliResult<void> Check::finish(const std::string& trace_path) {
                                     failures_, checks_, trace_path);
   for (const std::string& set_back : not_restored_) {
     message += "\nCould not set a setting back; run: " + set_back;
+  }
+  for (const std::string& set_back : maybe_changed_) {
+    message += "\nA setting may have changed; run: " + set_back;
   }
   return CliError{message, {}};
 }

@@ -60,23 +60,28 @@ std::string_view hidapi_part(std::string_view text) {
   return text.substr(0, std::min(text.size(), kUeventParsed));
 }
 
-// Reads sysfs and remembers whether any call ran out of memory, which ends
-// the whole read as a failure; any other failure only leaves a node out.
+// Reads sysfs and remembers the first failure that ends the whole read: any
+// error but a file that is not there. A node that vanishes while it is read
+// (ENOENT, ENODEV) is only left out, as libudev leaves it out; anything else
+// (too many open files, say) would otherwise make a mouse that is plugged in
+// look absent.
 class Reader {
  public:
   explicit Reader(std::string root) : root_(std::move(root)) {}
 
-  bool out_of_memory() const { return out_of_memory_; }
+  const std::optional<HidFailure>& failure() const { return failure_; }
 
-  void note(int error) {
-    if (error == ENOMEM) out_of_memory_ = true;
+  void note(int error, const std::string& path) {
+    if (error == ENOENT || error == ENODEV || failure_) return;
+    failure_ = error == ENOMEM ? HidFailure::no_memory()
+                               : HidFailure::device_list(path + ": " + std::strerror(error));
   }
 
   // Up to `limit` bytes of the file at `path`; absent when it cannot be read.
   std::optional<std::string> read(const std::string& path, std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      note(errno);
+      note(errno, path);
       return std::nullopt;
     }
     std::string content(limit, '\0');
@@ -85,7 +90,7 @@ class Reader {
       const ssize_t got = ::read(fd, content.data() + filled, limit - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        note(errno);
+        note(errno, path);
         ::close(fd);
         return std::nullopt;
       }
@@ -107,12 +112,13 @@ class Reader {
     return value;
   }
 
-  // The target of the link at `path`; absent when it is not one.
-  std::optional<std::string> link(int dir, const char* path) {
+  // The target of the link at `path` (relative to `dir`, and `shown` in an
+  // error); absent when it is not one.
+  std::optional<std::string> link(int dir, const char* path, const std::string& shown) {
     char target[4096];
     const ssize_t length = ::readlinkat(dir, path, target, sizeof target);
     if (length < 0) {
-      note(errno);
+      if (errno != EINVAL) note(errno, shown);
       return std::nullopt;
     }
     return std::string(target, static_cast<std::size_t>(length));
@@ -122,7 +128,7 @@ class Reader {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (resolved == nullptr) {
-      note(errno);
+      note(errno, path);
       return std::nullopt;
     }
     return std::string(resolved.get());
@@ -131,12 +137,14 @@ class Reader {
   // A device is a folder with a uevent file; its subsystem is the name its
   // "subsystem" link points to.
   bool is_device(const std::string& path) {
-    if (::access((path + "/uevent").c_str(), F_OK) == 0) return true;
-    note(errno);
+    const std::string uevent = path + "/uevent";
+    if (::access(uevent.c_str(), F_OK) == 0) return true;
+    note(errno, uevent);
     return false;
   }
   std::string subsystem(const std::string& path) {
-    auto target = link(AT_FDCWD, (path + "/subsystem").c_str());
+    const std::string link_path = path + "/subsystem";
+    auto target = link(AT_FDCWD, link_path.c_str(), link_path);
     if (!target) return {};
     const std::size_t slash = target->rfind('/');
     return slash == std::string::npos ? *target : target->substr(slash + 1);
@@ -160,7 +168,7 @@ class Reader {
 
  private:
   std::string root_;
-  bool out_of_memory_ = false;
+  std::optional<HidFailure> failure_;
 };
 
 // One node that hidapi lists, with its place in the order.
@@ -371,7 +379,7 @@ Expected<std::vector<HidEntry>, HidFailure> read_hidraw_entries(const std::strin
                                                                 std::uint16_t vendor) {
   Reader probe{""};
   auto real_root = probe.real_path(root);
-  if (probe.out_of_memory()) return HidFailure::no_memory();
+  if (probe.failure()) return *probe.failure();
   if (!real_root) return std::vector<HidEntry>{};
   Reader reader(*real_root);
 
@@ -400,16 +408,15 @@ Expected<std::vector<HidEntry>, HidFailure> read_hidraw_entries(const std::strin
     if (found->d_name[0] == '.') continue;
     // The kernel names a HID device after its bus, vendor and product, so
     // the link's target shows the vendor without opening a file.
-    if (auto target = reader.link(::dirfd(dir.get()), found->d_name)) {
+    if (auto target = reader.link(::dirfd(dir.get()), found->d_name, class_dir + "/" + found->d_name)) {
       auto named = vendor_of_target(*target, found->d_name);
       if (named && *named != vendor) continue;
     }
     if (auto node = read_node(reader, class_dir, found->d_name, vendor)) {
       listed.push_back(std::move(*node));
     }
-    if (reader.out_of_memory()) return HidFailure::no_memory();
+    if (reader.failure()) return *reader.failure();
   }
-  if (reader.out_of_memory()) return HidFailure::no_memory();
 
   std::stable_sort(listed.begin(), listed.end(),
                    [](const Listed& a, const Listed& b) { return path_before(a.syspath, b.syspath); });

@@ -31,9 +31,12 @@
 namespace mirel::hid::sysfs {
 
 // The entries for `vendor`'s devices under the sysfs mounted at `root`.
-// A missing hidraw class is an empty list; a failure to read the class, or
-// running out of memory anywhere, is a failure. A node that goes away while
-// it is read is left out, as libudev leaves it out.
+// A missing hidraw class is an empty list. A node that goes away while it is
+// read (a file of it is not there: ENOENT or ENODEV) is left out, as libudev
+// leaves it out; any other error reading the class or a node (too many open
+// files, an I/O error, running out of memory) fails the whole list, naming
+// the file and the error, so that a mouse that is there never reads as
+// absent.
 Expected<std::vector<HidEntry>, HidFailure> read_hidraw_entries(const std::string& root,
                                                                 std::uint16_t vendor);
 

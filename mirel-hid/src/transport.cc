@@ -81,6 +81,7 @@ Result<Report> Device::transact(const Report& request) {
 
   auto written = handle_.send_feature_report(sent);
   if (!written) return Error::from_hid(std::move(written).error());
+  ++requests_sent_;
 
   std::this_thread::sleep_for(response_delay_);
 

@@ -64,12 +64,17 @@ class Device {
 
   const DeviceSpec& spec() const { return *spec_; }
 
+  // How many requests have been handed to the device so far. A request that
+  // was handed over may have taken effect even when its answer never came.
+  std::uint64_t requests_sent() const { return requests_sent_; }
+
  private:
   // Declared first so that it is released last, after the device is closed.
   DeviceLock lock_;
   const DeviceSpec* spec_;
   HidDevice handle_;
   std::chrono::nanoseconds response_delay_;
+  std::uint64_t requests_sent_ = 0;
 };
 
 }  // namespace mirel::hid

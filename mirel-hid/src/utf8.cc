@@ -44,12 +44,15 @@ bool is_unicode_whitespace(char32_t c) {
 // C0 and C1 controls and DEL: what moves a terminal rather than shows.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
-// Format characters that show nothing themselves but hide, join or reorder
-// the text around them: zero-width spaces and joiners, the direction marks,
-// embeddings, overrides and isolates, and the byte order mark.
+// Characters that show nothing themselves but hide, join, reorder or break
+// the text around them: the Arabic letter mark, zero-width spaces and
+// joiners, the direction marks, the line and paragraph separators,
+// embeddings, overrides and isolates, the byte order mark and the tag
+// characters.
 bool is_invisible_format(char32_t c) {
-  return (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
-         (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+  return c == 0x061c || (c >= 0x200b && c <= 0x200f) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069) || c == 0xfeff ||
+         (c >= 0xe0001 && c <= 0xe007f);
 }
 
 // Control characters (and bytes that are not UTF-8) as \x and two hex
@@ -118,15 +121,29 @@ std::string escape_control_characters(std::string_view text) {
 std::string escape_device_text(std::string_view text) { return escape_for_terminal(text, true); }
 
 std::string escape_line_breaks(std::string_view text) {
+  // Each break as its bytes in UTF-8 and as it is written instead.
+  struct Break {
+    std::string_view bytes;
+    std::string_view shown;
+  };
+  static constexpr Break kBreaks[] = {
+      {"\n", "\\n"},          {"\r", "\\r"},           {"\v", "\\v"},
+      {"\f", "\\f"},          {"\xc2\x85", "\\u{85}"}, {"\xe2\x80\xa8", "\\u{2028}"},
+      {"\xe2\x80\xa9", "\\u{2029}"},
+  };
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
+  while (!text.empty()) {
+    const Break* found = nullptr;
+    for (const Break& line_break : kBreaks) {
+      if (text.starts_with(line_break.bytes)) found = &line_break;
+    }
+    if (found != nullptr) {
+      out += found->shown;
+      text.remove_prefix(found->bytes.size());
     } else {
-      out += c;
+      out += text.front();
+      text.remove_prefix(1);
     }
   }
   return out;

@@ -19,13 +19,17 @@ std::string escape_control_characters(std::string_view text);
 
 // Text that a device chose, for a terminal: as escape_control_characters
 // has it, and also each backslash doubled (so that a literal "\x1b" cannot
-// pass for an escaped ESC) and each invisible format character that can hide
-// or reorder text (U+200B to U+200F, U+202A to U+202E, U+2060 to U+2069,
-// U+FEFF) written as \u{hex}, e.g. \u{202e}.
+// pass for an escaped ESC) and each invisible character that can hide,
+// reorder or break text (U+061C, U+200B to U+200F, U+2028, U+2029, U+202A to
+// U+202E, U+2060 to U+2069, U+FEFF, U+E0001 to U+E007F) written as \u{hex},
+// e.g. \u{202e}.
 std::string escape_device_text(std::string_view text);
 
-// `text` with each line feed written as \n and each carriage return as \r,
-// and nothing else changed, so that it stays on its own line of a report.
+// `text` with each line feed written as \n, carriage return as \r, vertical
+// tab as \v, form feed as \f, and next line (U+0085), line separator
+// (U+2028) and paragraph separator (U+2029) as \u{85}, \u{2028} and
+// \u{2029}, and nothing else changed, so that it stays on its own line of a
+// report whatever reads it.
 std::string escape_line_breaks(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);

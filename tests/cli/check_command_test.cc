@@ -382,6 +382,41 @@ TEST_F(Check, MouseGoneNamesOnlyWhatItChanged) {
   EXPECT_EQ(written(), (std::vector<std::string>{"/dev/hidraw0 04:05 01 02 bc 02 bc 00 00"}));
 }
 
+// The mouse goes away after a set request reached it, before its answer
+// came: the setting may have changed, and the check says so with the
+// command that sets it back, whichever setting it was.
+TEST_F(Check, AnswerLostNamesTheSettingThatMayHaveChanged) {
+  struct Case {
+    const char* on;       // the set request whose answer is lost
+    const char* command;  // what sets the fresh value back
+  };
+  const Case cases[] = {
+      {"04:05", "mirel dpi 800"},
+      {"00:05", "mirel poll 1000"},
+      {"04:06", "mirel stages --active 1 800x800 1600x1600 3200x3200"},
+      {"0f:04", "mirel brightness Logo 255"},
+      {"07:01", "mirel threshold 15"},
+      {"07:03", "mirel idle 300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on);
+    fs::remove(scenario_path_.string() + ".state");
+    scenario(kWireless + "fault vanish on=" + c.on + "\n");
+    const ProcessResult run = mirel({"check"});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> err = lines_of(run.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(std::vector<std::string>(err.begin() + 1, err.end()),
+              (std::vector<std::string>{std::string("A setting may have changed; run: ") + c.command}));
+    // The mouse kept the value the lost request set.
+    const std::string key = std::string(" ") + c.on;
+    const std::vector<std::string> held = matching(written(), key);
+    ASSERT_EQ(held.size(), 1U);
+    EXPECT_EQ(matching(kFreshWritten, key).size(), 1U);
+    EXPECT_NE(held, matching(kFreshWritten, key));
+  }
+}
+
 // A stop signal while idle is away from its value (right after 240 s was
 // set): idle is set back, the check says so and ends by the same signal.
 // One that comes during the reads has nothing to set back.
@@ -390,7 +425,7 @@ TEST_F(Check, StopSignalSetsBackWhatWasAway) {
     const char* name;
     int number;
   };
-  for (const Case c : {Case{"INT", SIGINT}, Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}}) {
+  for (const Case c : {Case{"INT", SIGINT}, Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"QUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(scenario_path_.string() + ".state");
     scenario(kWireless + "fault signal on=07:03 " + c.name + "\n");

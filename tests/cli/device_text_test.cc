@@ -1,7 +1,8 @@
 // Text that a mouse chose, its serial number, reaches a terminal with its
 // control characters shown, not obeyed, and with nothing in it that could
 // pass for an escape or hide text; a pipe gets the device's own bytes, but
-// for line breaks, which would let the device add lines to a report.
+// for what some reader takes for a line break, which would let the device
+// add lines to a report.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,15 @@ const SerialCase kSerials[] = {
     {"a line feed forging a report line", "A\nDPI:      1x1", "A\\x0aDPI:      1x1",
      "A\\nDPI:      1x1"},
     {"a carriage return", "A\rB", "A\\x0dB", "A\\rB"},
+    {"a vertical tab and a form feed", "A\vB\fC", "A\\x0bB\\x0cC", "A\\vB\\fC"},
+    {"next line", "A\xc2\x85" "B", "A\\x85B", "A\\u{85}B"},
+    {"line and paragraph separators", "A\u2028B\u2029C", "A\\u{2028}B\\u{2029}C",
+     "A\\u{2028}B\\u{2029}C"},
+    {"Arabic letter mark", "A\u061cB", "A\\u{61c}B", "A\u061cB"},
+    {"tag characters", "A\U000e0001\U000e0041\U000e007fB", "A\\u{e0001}\\u{e0041}\\u{e007f}B",
+     "A\U000e0001\U000e0041\U000e007fB"},
+    {"neighbours of the new ones", "\u061b\u061d\u2027\u202f\U000e0000\U000e0080",
+     "\u061b\u061d\u2027\u202f\U000e0000\U000e0080", "\u061b\u061d\u2027\u202f\U000e0000\U000e0080"},
 };
 
 // Whether the serial fits on a line of a scenario file.

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -176,6 +180,42 @@ TEST_F(HidrawTree, NodesThatCannotBeReadAreLeftOut) {
   EXPECT_EQ(listed({}),
             "/dev/hidraw0 1532:008a 0 [no descriptor]\n"
             "/dev/input/hidraw3 1532:008a 0 []\n");
+}
+
+// A node that is there but cannot be read is not a node that vanished:
+// leaving it out would make the mouse read as absent.
+TEST_F(HidrawTree, ANodeThatCannotBeReadFailsTheWholeList) {
+  testing::write_sysfs_tree(root_, {{.node = "hidraw0", .port = 1}, {.node = "hidraw1", .port = 2}});
+  const fs::path uevent = fs::canonical(root_ / "class/hidraw/hidraw1") / "uevent";
+  fs::remove(uevent);
+  fs::create_directory(uevent);
+  auto read = read_hidraw_entries(root_.string(), 0x1532);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, HidFailure::Kind::DeviceList);
+  EXPECT_EQ(read.error().text, uevent.string() + ": Is a directory");
+}
+
+// Lists `root` with no descriptor left but the class folder's, and ends the
+// process with 0 when that fails, printing the reason.
+[[noreturn]] void list_without_descriptors(const fs::path& root) {
+  // 0, 1 and 2 stay; the class folder takes the last descriptor.
+  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  struct rlimit limit {};
+  limit.rlim_cur = 4;
+  limit.rlim_max = 4;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  auto read = read_hidraw_entries(root.string(), 0x1532);
+  std::fprintf(stderr, "%s\n", read ? "listed" : read.error().text.c_str());
+  std::_Exit(read ? 1 : 0);
+}
+
+// With no descriptor left, the first file of a node cannot be opened: the
+// list fails with the reason rather than leaving the node out.
+TEST_F(HidrawTree, RunningOutOfDescriptorsFailsTheWholeList) {
+  testing::write_sysfs_tree(root_, {{.node = "hidraw0", .port = 1}});
+  const std::string expected =
+      (fs::canonical(root_ / "class/hidraw/hidraw0") / "uevent").string() + ": Too many open files";
+  EXPECT_EXIT(list_without_descriptors(root_), ::testing::ExitedWithCode(0), expected);
 }
 
 TEST_F(HidrawTree, AMissingClassIsAnEmptyListAndAnUnreadableOneAFailure) {

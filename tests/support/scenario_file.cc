@@ -78,6 +78,7 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       {"txn-differs", FaultKind::TxnDiffers},
       {"write-ignored", FaultKind::WriteIgnored},
       {"unplug", FaultKind::Unplugged},
+      {"vanish", FaultKind::Vanished},
       {"signal", FaultKind::Signal},
   };
   std::string name = reader.word();
@@ -112,6 +113,10 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       fault.text = reader.rest();
       if (fault.text.empty()) fault.text = "ioctl (GFEATURE): Broken pipe";
       break;
+    case FaultKind::Vanished:
+      fault.text = reader.rest();
+      if (fault.text.empty()) fault.text = "ioctl (GFEATURE): No such device";
+      break;
     case FaultKind::ReadCount: {
       auto count = parse_number(reader.word(), 10);
       if (!count || *count < 0) fail_scenario(file, line, "read-count needs a byte count");
@@ -130,12 +135,16 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
         fault.count = SIGINT;
       } else if (signal == "TERM") {
         fault.count = SIGTERM;
+#ifdef SIGQUIT
+      } else if (signal == "QUIT") {
+        fault.count = SIGQUIT;
+#endif
 #ifdef SIGHUP
       } else if (signal == "HUP") {
         fault.count = SIGHUP;
 #endif
       } else {
-        fail_scenario(file, line, "signal needs INT, TERM or HUP");
+        fail_scenario(file, line, "signal needs INT, TERM, HUP or QUIT");
       }
       break;
     }

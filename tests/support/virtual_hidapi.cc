@@ -213,6 +213,11 @@ int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
+  if (const auto* fault = find_fault(dev->path, slot.request, FaultKind::Vanished)) {
+    dev->error = virtual_mouse::widen(fault->text);
+    virtual_mouse::add_fault({FaultKind::SendFails, dev->path, "ioctl (SFEATURE): No such device", 0, 0});
+    return -1;
+  }
   virtual_mouse::Buffer out = slot.response;
   // The kernel puts the requested report id in front of the record.
   out[0] = data[0];

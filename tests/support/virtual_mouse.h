@@ -58,6 +58,10 @@ enum class FaultKind {
   WriteIgnored,       // a write is answered as done but not kept
   Unplugged,          // once an answer is read, the device is gone: every
                       // later send to it fails as SendFails does by default
+  Vanished,           // the request reaches the device (a write is kept),
+                      // which is gone before its answer: the read fails with
+                      // `text`, and every later send as SendFails does by
+                      // default
   Signal,             // once an answer is read, the process gets signal
                       // `count`, the first time only
 };

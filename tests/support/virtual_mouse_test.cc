@@ -560,7 +560,7 @@ TEST_F(VirtualMouse, MalformedScenarioLineAborts) {
       {"fault flaky", ":2: unknown fault 'flaky'"},
       {"fault read-count", ":2: read-count needs a byte count"},
       {"fault txn-differs now", ":2: unexpected text after the fault"},
-      {"fault signal on=07:03 KILL", ":2: signal needs INT, TERM or HUP"},
+      {"fault signal on=07:03 KILL", ":2: signal needs INT, TERM, HUP or QUIT"},
       {"fault status on=07 0x03", ":2: expected on=CLASS:CMD.* got '07'"},
       {"reply 04:85 01 zz", ":2: expected at most 80 hexadecimal bytes"},
   };
