@@ -16,6 +16,10 @@ if(NOT MSVC)
     # mingw-w64's GCC 12 accepts -fstack-clash-protection but then stops with
     # an internal compiler error; Windows probes its stack pages itself.
     list(REMOVE_ITEM _mirel_hardening -fstack-clash-protection)
+  elseif(APPLE)
+    # clang takes the flag on macOS but only warns that it does nothing
+    # there; Darwin's stack guard pages are its own.
+    list(REMOVE_ITEM _mirel_hardening -fstack-clash-protection)
   endif()
   foreach(_flag ${_mirel_hardening})
     string(MAKE_C_IDENTIFIER "MIREL_HAS${_flag}" _var)
