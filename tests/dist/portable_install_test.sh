@@ -109,9 +109,127 @@ expect_match "why the hook is missing" "^The settings hook is not installed: its
 HOME=$odd_home PATH=/usr/bin:/bin "$stage/uninstall.sh" >/dev/null 2>&1 || fail "uninstall.sh from '$odd_home' failed"
 expect_same "what uninstall.sh leaves in '$odd_home'" "" "$(tree "$odd_home")"
 
+# A line break in HOME would split each path in the manifest in two, and
+# uninstall.sh would take the pieces for paths of its own: install.sh writes
+# nothing, and uninstall.sh removes nothing, not even the file that the piece
+# before the line break names.
+touch "$scratch/victim"
+before=$(tree "$scratch")
+split_home="$scratch/victim
+$scratch/split"
+status=0
+HOME=$split_home PATH=/usr/bin:/bin env -u XDG_DATA_HOME "$stage/install.sh" >"$scratch/out" 2>&1 || status=$?
+expect_same "install.sh with a line break in HOME" "install.sh: HOME holds a line break or another control character; nothing is installed
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+status=0
+HOME=$split_home PATH=/usr/bin:/bin env -u XDG_DATA_HOME "$stage/uninstall.sh" >"$scratch/out" 2>&1 || status=$?
+expect_same "uninstall.sh with a line break in HOME" "uninstall.sh: HOME holds a line break or another control character; nothing is removed
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+expect_same "what a line break in HOME leaves" "$before" "$(tree "$scratch")"
+
+# uninstall.sh removes nothing when a line of the manifest is not a path that
+# install.sh writes: each case is a manifest in place of the one a fresh
+# install wrote, with @ for the home folder.
+# shellcheck disable=SC2016
+while IFS='|' read -r what manifest_text message; do
+  forged="$scratch/forged"
+  rm -rf "$forged"
+  user_install "$forged" || fail "install.sh into $forged failed: $(cat "$scratch/out")"
+  printf '%s\n' "${manifest_text//@/$forged}" | tr '^' '\n' >"$forged/.local/share/mirel/install-manifest"
+  before=$(tree "$scratch")
+  status=0
+  HOME=$forged PATH=/usr/bin:/bin "$stage/uninstall.sh" >"$scratch/out" 2>&1 || status=$?
+  expect_same "uninstall.sh, $what" "uninstall.sh: ${message//@/$forged}
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+  expect_same "what uninstall.sh leaves, $what" "$before" "$(tree "$scratch")"
+done <<'CASES'
+a path outside the home|# Written by mirel install.sh: what uninstall.sh removes, one path a line.^@/.local/bin/mirel^@/../victim|@/.local/share/mirel/install-manifest:3: not a path install.sh writes; nothing is removed
+a relative path|# Written by mirel install.sh: what uninstall.sh removes, one path a line.^victim|@/.local/share/mirel/install-manifest:2: not a path install.sh writes; nothing is removed
+the home folder itself|# Written by mirel install.sh: what uninstall.sh removes, one path a line.^@/|@/.local/share/mirel/install-manifest:2: not a path install.sh writes; nothing is removed
+no header|@/.local/bin/mirel|@/.local/share/mirel/install-manifest was not written by install.sh; nothing is removed
+CASES
+rm -rf "$scratch/forged"
+
+# A failure half-way undoes what the run wrote: with a file where install.sh
+# needs a folder, a fresh install leaves the home as it was (and uninstall.sh
+# then rightly finds nothing to remove), and a second install leaves the
+# first one whole, for uninstall.sh to remove.
+blocked="$scratch/blocked"
+mkdir -p "$blocked/.local"
+touch "$blocked/.local/share"
+before=$(tree "$blocked")
+status=0
+user_install "$blocked" || status=$?
+expect_same "install.sh with a file for ~/.local/share" "install.sh: $blocked/.local/share is not a folder
+install.sh: what this run wrote is removed again
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+expect_same "what a failed install leaves" "$before" "$(tree "$blocked")"
+rm -rf "$blocked"
+user_install "$blocked" || fail "install.sh into $blocked failed: $(cat "$scratch/out")"
+zsh_file="$blocked/.local/share/zsh/site-functions/_mirel"
+rm "$zsh_file"
+mkdir "$zsh_file"
+echo "# mine" >"$blocked/.local/bin/mirel"
+before=$(tree "$blocked")
+status=0
+user_install "$blocked" || status=$?
+expect_same "install.sh again with a folder for a file" "install.sh: $zsh_file is a folder
+install.sh: what this run wrote is removed again
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+expect_same "what a failed second install leaves" "$before" "$(tree "$blocked")"
+expect_same "a failed second install keeps the first one's files" "# mine" "$(cat "$blocked/.local/bin/mirel")"
+HOME=$blocked PATH=/usr/bin:/bin "$stage/uninstall.sh" >/dev/null 2>&1 || fail "uninstall.sh after a failed second install failed"
+expect_same "what uninstall.sh leaves after a failed second install" "\
+d ./.local
+d ./.local/share
+d ./.local/share/zsh
+d ./.local/share/zsh/site-functions
+d ./.local/share/zsh/site-functions/_mirel" "$(tree "$blocked")"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: installs by another user, and --system, are not run"
+  finish
+fi
+
+# install.sh follows a link only to a folder of the user's own: with
+# ~/.local/bin a link to another user's folder, writable by all or sticky as
+# /tmp is, it writes nothing there, and leaves the home as it was. The user
+# and the other are throwaway ids; the stage must be theirs to read.
+chmod 0755 "$scratch"
+user=54322 other=54321
+while read -r mode; do
+  home_with_link="$scratch/linked-$mode"
+  theirs="$scratch/theirs-$mode"
+  mkdir -p "$home_with_link/.local" "$theirs"
+  echo "# theirs" >"$theirs/mirel"
+  chown -R "$other:$other" "$theirs"
+  chmod "$mode" "$theirs"
+  ln -s "$theirs" "$home_with_link/.local/bin"
+  chown -R -h "$user:$user" "$home_with_link"
+  before=$(tree "$home_with_link"; tree "$theirs"; cat "$theirs/mirel")
+  status=0
+  HOME=$home_with_link PATH=/usr/bin:/bin setpriv --reuid="$user" --regid="$user" --clear-groups \
+    env -u XDG_DATA_HOME "$stage/install.sh" >"$scratch/out" 2>&1 || status=$?
+  expect_same "install.sh into another user's folder ($mode)" "install.sh: $home_with_link/.local/bin is not your own folder
+install.sh: what this run wrote is removed again
+status 1" "$(cat "$scratch/out"; echo "status $status")"
+  expect_same "what install.sh leaves in another user's folder ($mode)" "$before" \
+    "$(tree "$home_with_link"; tree "$theirs"; cat "$theirs/mirel")"
+done <<'MODES'
+777
+1777
+MODES
+
+# A link to a folder of the user's own is followed.
+own_link="$scratch/own-link"
+mkdir -p "$own_link/.local" "$own_link/programs"
+ln -s "$own_link/programs" "$own_link/.local/bin"
+user_install "$own_link" || fail "install.sh through a link to the user's folder failed: $(cat "$scratch/out")"
+[ -x "$own_link/programs/mirel" ] || fail "install.sh did not follow a link to the user's folder"
+
 # --system, as root, with stand-ins for the folders it writes.
-if [ "$(id -u)" -ne 0 ] || [ ! -d /etc/udev/rules.d ]; then
-  echo "not root, or no /etc/udev/rules.d to mount over: install.sh --system is not run"
+if [ ! -d /etc/udev/rules.d ]; then
+  echo "no /etc/udev/rules.d to mount over: install.sh --system is not run"
   finish
 fi
 # shellcheck disable=SC2016
