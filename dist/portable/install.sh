@@ -141,9 +141,10 @@ at_exit() {
 trap at_exit EXIT
 trap 'exit 1' HUP INT TERM
 
-# Lists $1 in the manifest, once; before the manifest exists the lines wait
-# in $pending. A line goes in before what it names is written, so that the
-# manifest always covers what is on disk.
+# Lists $1 in the manifest, once. A line goes in before what it names is
+# written, so that the manifest covers what is on disk; only the folders that
+# hold the manifest are made before it exists, their lines waiting in
+# $pending (a failure then removes them again).
 pending=
 record() {
   if [ ! -f "$manifest" ]; then

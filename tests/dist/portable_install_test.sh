@@ -220,6 +220,17 @@ done <<'MODES'
 1777
 MODES
 
+# uninstall.sh removes no file from a folder that has become a link into
+# another user's folder since the install.
+moved="$scratch/moved"
+user_install "$moved" || fail "install.sh into $moved failed: $(cat "$scratch/out")"
+rm -r "$moved/.local/bin"
+ln -s "$theirs" "$moved/.local/bin"
+HOME=$moved PATH=/usr/bin:/bin "$stage/uninstall.sh" >"$scratch/out" 2>&1 || fail "uninstall.sh from $moved failed: $(cat "$scratch/out")"
+expect_match "uninstall.sh keeps another user's file" \
+  "^Kept $moved/.local/bin/mirel: $moved/.local/bin is not your own folder\$" "$(cat "$scratch/out")"
+expect_same "another user's file after uninstall.sh" "# theirs" "$(cat "$theirs/mirel")"
+
 # A link to a folder of the user's own is followed.
 own_link="$scratch/own-link"
 mkdir -p "$own_link/.local" "$own_link/programs"
