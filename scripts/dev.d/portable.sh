@@ -176,7 +176,7 @@ step unpack tar xzf mirel-*-linux-x86_64.tar.gz
 dir=$(echo mirel-*-linux-x86_64/)
 step install "./$dir/install.sh"
 step version sh -c "mirel --version | grep \"^mirel \""
-step hook sh -c "grep \"^ExecStart=.* %E/mirel \$HOME/.local/bin/mirel\$\" ~/.local/share/systemd/user/mirel-apply@.service && grep -c SYSTEMD_USER_WANTS ~/.local/share/mirel/70-mirel-apply.rules"
+step hook sh -c "grep \"^ExecStart=.* %E/mirel /sys/class/hidraw \$HOME/.local/bin/mirel\$\" ~/.local/share/systemd/user/mirel-apply@.service && grep -c SYSTEMD_USER_WANTS ~/.local/share/mirel/70-mirel-apply.rules"
 step list sh -c "out=\$(mirel list 2>&1); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"No supported Razer devices found.\" ] && [ \$status -eq 0 ]"
 step udev-show sh -c "mirel udev show | grep -q \"SUBSYSTEM==\\\"hidraw\\\"\""
 step write-error sh -c "out=\$(mirel --version 2>&1 >/dev/full); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"Error: cannot write to standard output: No space left on device\" ] && [ \$status -eq 1 ]"

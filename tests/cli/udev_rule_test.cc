@@ -2,7 +2,8 @@
 // the package and checked against the catalogue. The access rule grants
 // every catalogued model's hidraw nodes over USB and over Bluetooth, nothing
 // else, and only through the `uaccess` tag; the rule that applies saved
-// settings matches the same nodes, each for its own model's user unit.
+// settings matches the node of the interface that mirel talks to, over USB
+// and over Bluetooth, each for a user unit named by the node.
 
 #include "udev_rule.h"
 
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -39,24 +41,43 @@ struct RuleLine {
   std::vector<std::string> assignments;
 };
 
+// One device above a hidraw node, as udev sees it.
+struct Parent {
+  std::string kernels;                       // its kernel name
+  std::map<std::string, std::string> attrs;  // its sysfs attributes
+};
+
 // The properties of one hidraw node as udev sees them, for one model.
 struct Node {
   std::string subsystem = "hidraw";
-  std::map<std::string, std::string> attrs;  // ATTRS{name} of some parent
-  std::string kernels;                       // KERNELS of some parent
+  std::vector<Parent> parents;  // nearest first
 };
 
-Node usb_node(const hid::DeviceSpec& model) {
+// A USB node of `model` on interface `interface`: its HID device, then the
+// USB interface, then the USB device, with the attributes that the kernel
+// gives each (modaliases in upper-case hexadecimal).
+Node usb_node(const hid::DeviceSpec& model, int interface = 0) {
   Node node;
-  node.attrs = {{"idVendor", fmt::format("{:04x}", model.vid)},
-                {"idProduct", fmt::format("{:04x}", model.pid)}};
-  node.kernels = "1-2:1.0";
+  node.parents = {
+      {fmt::format("0003:{:04X}:{:04X}.0004", model.vid, model.pid),
+       {{"modalias", fmt::format("hid:b0003g0001v0000{:04X}p0000{:04X}", model.vid, model.pid)}}},
+      {fmt::format("1-2:1.{}", interface),
+       {{"bInterfaceNumber", fmt::format("{:02x}", interface)},
+        {"modalias", fmt::format("usb:v{:04X}p{:04X}d0200dc00dsc00dp00ic03isc01ip02in{:02X}",
+                                 model.vid, model.pid, interface)}}},
+      {"1-2",
+       {{"idVendor", fmt::format("{:04x}", model.vid)},
+        {"idProduct", fmt::format("{:04x}", model.pid)}}},
+  };
   return node;
 }
 Node bluetooth_node(const hid::DeviceSpec& model) {
   // The kernel names a HID device BUS:VENDOR:PRODUCT.INSTANCE in upper case.
   Node node;
-  node.kernels = fmt::format("0005:{:04X}:{:04X}.000C", model.vid, model.pid);
+  node.parents = {{fmt::format("0005:{:04X}:{:04X}.000C", model.vid, model.pid),
+                   {{"modalias", fmt::format("hid:b0005g0001v0000{:04X}p0000{:04X}", model.vid,
+                                             model.pid)}}},
+                  {"hci0:256", {}}};
   return node;
 }
 
@@ -64,21 +85,29 @@ bool glob(const std::string& pattern, const std::string& value) {
   return ::fnmatch(pattern.c_str(), value.c_str(), 0) == 0;
 }
 
+// Whether `rule` matches `node`. As in udev, KERNELS and every ATTRS of a
+// line must all match one and the same parent.
 bool applies(const RuleLine& rule, const Node& node) {
+  const auto parent_matches = [&](const Parent& parent) {
+    for (const auto& [key, value] : rule.matches) {
+      if (key == "KERNELS") {
+        if (!glob(value, parent.kernels)) return false;
+      } else if (key.starts_with("ATTRS{")) {
+        const auto attr = parent.attrs.find(key.substr(6, key.size() - 7));
+        if (attr == parent.attrs.end() || !glob(value, attr->second)) return false;
+      }
+    }
+    return true;
+  };
   for (const auto& [key, value] : rule.matches) {
     if (key == "SUBSYSTEM") {
       if (!glob(value, node.subsystem)) return false;
-    } else if (key == "KERNELS") {
-      if (!glob(value, node.kernels)) return false;
-    } else if (key.starts_with("ATTRS{")) {
-      const auto attr = node.attrs.find(key.substr(6, key.size() - 7));
-      if (attr == node.attrs.end() || !glob(value, attr->second)) return false;
-    } else {
+    } else if (key != "KERNELS" && !key.starts_with("ATTRS{")) {
       ADD_FAILURE() << "unexpected match " << key;
       return false;
     }
   }
-  return true;
+  return std::any_of(node.parents.begin(), node.parents.end(), parent_matches);
 }
 
 std::vector<RuleLine> parse(const std::string& text) {
@@ -158,31 +187,44 @@ TEST(UdevRule, GrantsEveryCataloguedMouseAndNothingElse) {
   EXPECT_EQ(granted, expected);
 }
 
-TEST(UdevRule, ThePackageAppliesSavedSettingsOnTheNodesItGrants) {
+TEST(UdevRule, ThePackageAppliesSavedSettingsOnTheNodeMirelTalksTo) {
   const std::string text = generated_apply_rule();
   EXPECT_EQ(text, apply_rule());
   EXPECT_TRUE(text.starts_with("# mirel: when a supported Razer mouse appears")) << text;
   EXPECT_TRUE(text.ends_with("\n"));
-  // Line for line, the same models and the same match keys as the access
-  // rule, which is checked above to match each catalogued node once: so each
-  // line here matches one catalogued model's nodes and wants that model's
-  // unit, and nothing else is tagged.
+  // Line for line, the same models as the access rule. Each line wants a
+  // unit named by the node (%k, such as hidraw5), so one per node.
   const std::vector<RuleLine> grants = parse(generated_rule());
   const std::vector<RuleLine> applies_to = parse(text);
   ASSERT_EQ(applies_to.size(), grants.size());
   ASSERT_EQ(grants.size(), 2 * hid::catalogue.size());
   for (std::size_t i = 0; i < grants.size(); ++i) {
-    const hid::DeviceSpec& model = hid::catalogue[i / 2];
     const RuleLine& line = applies_to[i];
-    EXPECT_EQ(line.comment, "# " + std::string(model.name));
+    EXPECT_EQ(line.comment, "# " + std::string(hid::catalogue[i / 2].name));
     EXPECT_EQ(line.comment, grants[i].comment);
-    EXPECT_EQ(line.matches, grants[i].matches) << line.comment;
     EXPECT_EQ(line.assignments,
-              (std::vector<std::string>{
-                  "TAG+=\"systemd\"",
-                  fmt::format("ENV{{SYSTEMD_USER_WANTS}}+=\"mirel-apply@{:04x}:{:04x}.service\"",
-                              model.vid, model.pid)}))
+              (std::vector<std::string>{"TAG+=\"systemd\"",
+                                        "ENV{SYSTEMD_USER_WANTS}+=\"mirel-apply@%k.service\""}))
         << line.comment;
+  }
+  // Which nodes want the unit, and from which lines: a mouse's node on the
+  // interface that mirel talks to, from its own model's line alone; none of
+  // its other interfaces' nodes; and its Bluetooth node, which is its one.
+  const auto wanting = [&](const Node& node) {
+    std::vector<std::string> lines;
+    for (const RuleLine& line : applies_to) {
+      if (applies(line, node)) lines.push_back(line.comment);
+    }
+    return lines;
+  };
+  for (const hid::DeviceSpec& model : hid::catalogue) {
+    const std::vector<std::string> own{"# " + std::string(model.name)};
+    EXPECT_EQ(wanting(usb_node(model, model.interface)), own);
+    for (const int other : {model.interface + 1, model.interface + 2}) {
+      EXPECT_EQ(wanting(usb_node(model, other)), std::vector<std::string>{})
+          << std::string(model.name) << " interface " << other;
+    }
+    EXPECT_EQ(wanting(bluetooth_node(model)), own);
   }
 }
 

@@ -126,7 +126,7 @@ else
   echo "no udevadm verify here: the rules' syntax is not checked by udev"
 fi
 # The unit that rule starts runs the packaged executable.
-expect_match "the user unit runs /usr/bin/mirel" "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel /usr/bin/mirel\$" \
+expect_match "the user unit runs /usr/bin/mirel" "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" \
   "$(cat "$scratch/root/usr/lib/systemd/user/mirel-apply@.service")"
 
 # The AppStream metadata validates, and offers mirel for each mouse the rule

@@ -86,7 +86,7 @@ To remove mirel: $stage/uninstall.sh" "$(cat "$scratch/out")"
 # package installs.
 unit="$home/.local/share/systemd/user/mirel-apply@.service"
 expect_match "the unit runs the installed mirel" \
-  "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel $home/.local/bin/mirel\$" "$(cat "$unit")"
+  "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel /sys/class/hidraw $home/.local/bin/mirel\$" "$(cat "$unit")"
 grep -q '@MIREL' "$unit" && fail "a placeholder left in the unit"
 cmp -s "$home/.local/share/mirel/70-mirel-apply.rules" "$build/dist/70-mirel-apply.rules" ||
   fail "the hook's rule differs from the package's"
