@@ -24,6 +24,7 @@
 namespace mirel::hid {
 class Device;
 class HidContext;
+struct DeviceSpec;
 }  // namespace mirel::hid
 
 namespace mirel::cli {
@@ -47,8 +48,16 @@ enum class Locale { Untouched, FromEnvironment };
 
 // Whether the command changes a setting that the mouse keeps, so that a
 // settings file (`apply`) may hold it. A setting's type also has `reads()`:
-// whether the command line gave it no value, so that it only reads.
+// whether the command line gave it no value, so that it only reads;
+// `kCapability`, the model's group it needs; and a `check_values` overload,
+// which tells without a mouse whether a model takes the values: it makes the
+// checks that the handler and the library make before anything is sent, in
+// the same order and with the same errors.
 enum class Kind { Setting, Other };
+
+// The capability group of the model's record that a setting needs. A model
+// without it cannot do the setting at all, whatever its values.
+enum class Capability { Dpi, Polling, Lighting, Battery, Idle };
 
 // Whether the command prints a result that `--json` gives as one JSON
 // document (json_output.h). The handler of a command that has one takes the
@@ -111,6 +120,7 @@ struct DpiArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Dpi;
   static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> dpi;  // none: read
@@ -120,11 +130,13 @@ struct DpiArgs {
   bool operator==(const DpiArgs&) const = default;
 };
 CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const DpiArgs& args, const hid::DeviceSpec& model);
 
 struct PollArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Polling;
   static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> hz;  // none: read
@@ -134,11 +146,13 @@ struct PollArgs {
   bool operator==(const PollArgs&) const = default;
 };
 CliResult<void> run_command(const PollArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const PollArgs& args, const hid::DeviceSpec& model);
 
 struct BrightnessArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Lighting;
   static constexpr Document kDocument = Document::Json;
 
   std::string zone{kDefaultZone};     // as typed
@@ -153,6 +167,7 @@ struct BrightnessArgs {
   bool operator==(const BrightnessArgs&) const = default;
 };
 CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const BrightnessArgs& args, const hid::DeviceSpec& model);
 
 enum class EffectForm { None, Spectrum, BreathRandom, Static, BreathSingle, BreathDual, Reactive };
 
@@ -161,6 +176,7 @@ struct EffectArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Lighting;
   static constexpr Document kDocument = Document::Json;
 
   EffectForm form = EffectForm::None;
@@ -188,11 +204,13 @@ struct EffectArgs {
   bool operator==(const EffectArgs&) const = default;
 };
 CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const EffectArgs& args, const hid::DeviceSpec& model);
 
 struct StagesArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Dpi;
   static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint8_t> active;
@@ -207,6 +225,7 @@ struct StagesArgs {
   bool operator==(const StagesArgs&) const = default;
 };
 CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const StagesArgs& args, const hid::DeviceSpec& model);
 
 struct BatteryArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
@@ -223,6 +242,7 @@ struct ThresholdArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Battery;
   static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint8_t> percent;  // none: read
@@ -232,11 +252,13 @@ struct ThresholdArgs {
   bool operator==(const ThresholdArgs&) const = default;
 };
 CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const ThresholdArgs& args, const hid::DeviceSpec& model);
 
 struct IdleArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Setting;
+  static constexpr Capability kCapability = Capability::Idle;
   static constexpr Document kDocument = Document::Json;
 
   std::optional<std::uint16_t> seconds;  // none: read
@@ -246,6 +268,7 @@ struct IdleArgs {
   bool operator==(const IdleArgs&) const = default;
 };
 CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse, Format format);
+CliResult<void> check_values(const IdleArgs& args, const hid::DeviceSpec& model);
 
 // Reads every setting, moves each one it can to a neighbouring value and
 // back, and prints a table of what worked; every exchange goes to a trace
@@ -269,8 +292,9 @@ struct CheckArgs {
 CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& selection);
 
 // Runs the setting commands of a settings file, one a line, in order, on
-// one mouse opened once. The whole file is read and checked before the
-// mouse is opened, so a file with a mistake changes nothing.
+// one mouse opened once. The whole file is read and checked, values
+// included, before the mouse is opened, so a file with a mistake changes
+// nothing; a line that only the model at hand cannot do fails alone.
 struct ApplyArgs {
   static constexpr Needs kNeeds = Needs::Selection;
   static constexpr Locale kLocale = Locale::Untouched;

@@ -88,6 +88,19 @@ Json effect_json(const EffectArgs& args, const hid::Zone& zone, const hid::Effec
 
 }  // namespace
 
+CliResult<void> check_values(const BrightnessArgs& args, const hid::DeviceSpec& model) {
+  if (auto zone = lookup_zone(model, args.zone); !zone) return std::move(zone).error();
+  return {};
+}
+
+CliResult<void> check_values(const EffectArgs& args, const hid::DeviceSpec& model) {
+  auto effect = build_effect(args);
+  if (!effect) return std::move(effect).error();
+  if (auto zone = lookup_zone(model, args.zone); !zone) return std::move(zone).error();
+  if (auto checked = hid::check_effect(model, *effect); !checked) return CliError::from(checked.error());
+  return {};
+}
+
 CliResult<void> run_command(const BrightnessArgs& args, hid::Device& device, Format format) {
   auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();

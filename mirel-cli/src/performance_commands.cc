@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -9,6 +11,47 @@
 #include "performance.h"
 
 namespace mirel::cli {
+namespace {
+
+// The stages that a write names, parsed, in command-line order.
+CliResult<std::vector<hid::Dpi>> stages_to_write(const StagesArgs& args) {
+  if (args.stages.empty()) {
+    return CliError{"at least one stage value (e.g. 800x800) is required", {}};
+  }
+  if (!args.active) return CliError{"--active is required when writing stages", {}};
+  std::vector<hid::Dpi> stages;
+  stages.reserve(args.stages.size());
+  for (const std::string& text : args.stages) {
+    auto stage = parse_stage(text);
+    if (!stage) return std::move(stage).error();
+    stages.push_back(*stage);
+  }
+  return stages;
+}
+
+}  // namespace
+
+CliResult<void> check_values(const DpiArgs& args, const hid::DeviceSpec& model) {
+  if (!args.dpi) return {};
+  if (auto checked = hid::check_dpi(model, *args.dpi, *args.dpi); !checked) return CliError::from(checked.error());
+  return {};
+}
+
+CliResult<void> check_values(const PollArgs& args, const hid::DeviceSpec& model) {
+  if (!args.hz) return {};
+  if (auto checked = hid::check_polling_rate(model, *args.hz); !checked) return CliError::from(checked.error());
+  return {};
+}
+
+CliResult<void> check_values(const StagesArgs& args, const hid::DeviceSpec& model) {
+  if (args.reads()) return {};
+  auto stages = stages_to_write(args);
+  if (!stages) return std::move(stages).error();
+  if (auto checked = hid::check_dpi_stages(model, *args.active, *stages); !checked) {
+    return CliError::from(checked.error());
+  }
+  return {};
+}
 
 CliResult<void> run_command(const DpiArgs& args, hid::Device& device, Format format) {
   if (!args.dpi) {
@@ -67,22 +110,12 @@ CliResult<void> run_command(const StagesArgs& args, hid::Device& device, Format 
     }
     return {};
   }
-  if (args.stages.empty()) {
-    return CliError{"at least one stage value (e.g. 800x800) is required", {}};
-  }
-  if (!args.active) return CliError{"--active is required when writing stages", {}};
-
-  std::vector<hid::Dpi> stages;
-  stages.reserve(args.stages.size());
-  for (const std::string& text : args.stages) {
-    auto stage = parse_stage(text);
-    if (!stage) return std::move(stage).error();
-    stages.push_back(*stage);
-  }
-  auto set = hid::set_dpi_stages(device, *args.active, stages);
+  auto stages = stages_to_write(args);
+  if (!stages) return std::move(stages).error();
+  auto set = hid::set_dpi_stages(device, *args.active, *stages);
   if (!set) return CliError::from(set.error());
   if (format == Format::Json) {
-    print_json({{"stages", stages_json(*args.active, stages)}});
+    print_json({{"stages", stages_json(*args.active, *stages)}});
   } else {
     fmt::print("DPI stages updated, active = stage {}\n", *args.active);
   }

@@ -7,6 +7,22 @@
 
 namespace mirel::cli {
 
+CliResult<void> check_values(const ThresholdArgs& args, const hid::DeviceSpec& model) {
+  if (!args.percent) return {};
+  if (auto checked = hid::check_low_battery_threshold(model, *args.percent); !checked) {
+    return CliError::from(checked.error());
+  }
+  return {};
+}
+
+CliResult<void> check_values(const IdleArgs& args, const hid::DeviceSpec& model) {
+  if (!args.seconds) return {};
+  if (auto checked = hid::check_idle_timeout(model, *args.seconds); !checked) {
+    return CliError::from(checked.error());
+  }
+  return {};
+}
+
 CliResult<void> run_command(const BatteryArgs&, hid::Device& device, Format format) {
   auto status = hid::get_battery_status(device);
   if (!status) return CliError::from(status.error());

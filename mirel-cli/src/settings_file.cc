@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "catalogue.h"
 #include "command_line.h"
 #include "command_table.h"
 #include "utf8.h"
@@ -36,14 +38,56 @@ std::vector<std::string> split_words(std::string_view line) {
 
 CliError mistake(std::string message) { return CliError{std::move(message), {}, kUsageStatus}; }
 
+bool has_capability(const hid::DeviceSpec& model, Capability capability) {
+  switch (capability) {
+    case Capability::Dpi: return model.dpi.has_value();
+    case Capability::Polling: return model.polling.has_value();
+    case Capability::Lighting: return model.lighting.has_value();
+    case Capability::Battery: return model.battery.has_value();
+    case Capability::Idle: return model.idle.has_value();
+  }
+  return false;
+}
+
+// Why no catalogued model would take the values of the setting `args`, if
+// none would: of the reasons that the models with the setting give, as the
+// handler words them, the one most of them give (the first such, in
+// catalogue order), since models that take fewer stages, say, would blame
+// the count where the others blame the active stage. A value that some model
+// takes is left for the mouse at hand to judge, so that one file can serve
+// several models.
+template <typename Args>
+std::optional<std::string> refused_by_every_model(const Args& args) {
+  std::vector<std::pair<std::string, std::size_t>> reasons;  // in order of first appearance
+  for (const hid::DeviceSpec& model : hid::catalogue) {
+    auto checked = check_values(args, model);
+    if (checked) return std::nullopt;
+    if (!has_capability(model, Args::kCapability)) continue;
+    std::string reason = std::move(checked).error().message;
+    auto known = std::find_if(reasons.begin(), reasons.end(), [&](const auto& seen) { return seen.first == reason; });
+    if (known == reasons.end()) {
+      reasons.emplace_back(std::move(reason), 1);
+    } else {
+      ++known->second;
+    }
+  }
+  if (reasons.empty()) return std::nullopt;
+  // max_element keeps the first of equal counts.
+  return std::max_element(reasons.begin(), reasons.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
 // Why the command a line holds cannot stand in a settings file, if it cannot.
 template <typename Args>
 std::optional<std::string> refusal(const Args& args) {
   const std::string name = args.words().front();
   if constexpr (Args::kKind == Kind::Setting) {
     static_assert(Args::kNeeds == Needs::Mouse, "apply hands every setting the one opened mouse");
-    if (!args.reads()) return std::nullopt;
-    return fmt::format("'{}' without a value only reads the setting; give the value to set", name);
+    if (args.reads()) {
+      return fmt::format("'{}' without a value only reads the setting; give the value to set", name);
+    }
+    return refused_by_every_model(args);
   } else {
     return fmt::format("'{}' is not a setting; a settings file holds commands that set a value, such as "
                        "'dpi 1600'",
@@ -68,6 +112,9 @@ Expected<Command, Refusal> check_words(const std::vector<std::string>& words) {
   Cli& cli = std::get<Cli>(parsed);
   if (cli.device) return Refusal{"--device belongs on mirel's own command line, not in a settings file"};
   if (cli.verbose > 0) return Refusal{"-v belongs on mirel's own command line, not in a settings file"};
+  if (cli.format == Format::Json) {
+    return Refusal{"--json belongs on mirel's own command line, not in a settings file"};
+  }
   if (auto refused = std::visit([](const auto& command) { return refusal(command); }, cli.command)) {
     return Refusal{*std::move(refused)};
   }

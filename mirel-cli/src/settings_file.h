@@ -4,7 +4,11 @@
 // as it is typed after `mirel` (`dpi 1600`, `effect static ff8000`), words
 // separated by blanks or tabs, without quoting. Blank lines and lines whose
 // first word starts with "#" are left out; a carriage return before the line
-// break is allowed. Each line is read by the command line's own grammar.
+// break is allowed. Each line is read by the command line's own grammar,
+// and its values are checked as far as that needs no mouse: a value that no
+// catalogued model takes (a colour or stage that does not read, a zone that
+// no model has, a number outside every model's range) is a mistake, while
+// one that only some models take is left for the mouse at hand.
 
 #include <cstddef>
 #include <cstdio>

@@ -115,13 +115,18 @@ Result<void> set_brightness(Device& device, const Zone& zone, std::uint8_t value
   return send_set(device, make_request(kSetBrightness, brightness_txn(model), {zone.led_id, value}));
 }
 
-Result<void> set_effect(Device& device, const Zone& zone, const Effect& effect) {
-  const DeviceSpec& model = device.spec();
+Result<void> check_effect(const DeviceSpec& model, const Effect& effect) {
   if (!model.lighting) return Error::command_not_supported();
   const auto& effects = model.lighting->effects;
   if (std::find(effects.begin(), effects.end(), kind_of(effect)) == effects.end()) {
     return Error::command_not_supported();
   }
+  return {};
+}
+
+Result<void> set_effect(Device& device, const Zone& zone, const Effect& effect) {
+  if (auto checked = check_effect(device.spec(), effect); !checked) return checked;
+  const DeviceSpec& model = device.spec();
   const std::uint8_t txn = model.lighting->txn;
   if (model.pid == kNagaTrinity) {
     if (const auto* color = std::get_if<effect::Static>(&effect)) {

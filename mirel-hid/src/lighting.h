@@ -50,5 +50,8 @@ Result<void> set_brightness(Device& device, const Zone& zone, std::uint8_t value
 // Applies `effect` to `zone`; CommandNotSupported, with nothing sent, when
 // the model lacks lighting or this effect.
 Result<void> set_effect(Device& device, const Zone& zone, const Effect& effect);
+// The check that set_effect makes before it sends anything, on the model's
+// record alone, with the same error.
+Result<void> check_effect(const DeviceSpec& model, const Effect& effect);
 
 }  // namespace mirel::hid

@@ -40,12 +40,18 @@ Result<Dpi> get_dpi(Device& device) {
   });
 }
 
-Result<void> set_dpi(Device& device, std::uint16_t x, std::uint16_t y) {
-  const auto& caps = device.spec().dpi;
+Result<void> check_dpi(const DeviceSpec& model, std::uint16_t x, std::uint16_t y) {
+  const auto& caps = model.dpi;
   if (!caps) return Error::command_not_supported();
   if (!within(*caps, x) || !within(*caps, y)) {
     return Error::invalid_argument("DPI out of range for this device");
   }
+  return {};
+}
+
+Result<void> set_dpi(Device& device, std::uint16_t x, std::uint16_t y) {
+  if (auto checked = check_dpi(device.spec(), x, y); !checked) return checked;
+  const auto& caps = device.spec().dpi;
   Report request = make_request(kSetDpi, caps->txn);
   write_be16(request.args, 1, x);
   write_be16(request.args, 3, y);
@@ -58,12 +64,18 @@ Result<std::uint16_t> get_polling_rate(Device& device) {
   return send_get(device, make_request(kGetPollingRate, caps->txn), polling_rate_of);
 }
 
-Result<void> set_polling_rate(Device& device, std::uint16_t hz) {
-  const auto& caps = device.spec().polling;
+Result<void> check_polling_rate(const DeviceSpec& model, std::uint16_t hz) {
+  const auto& caps = model.polling;
   if (!caps) return Error::command_not_supported();
   if (std::find(caps->rates.begin(), caps->rates.end(), hz) == caps->rates.end()) {
     return Error::invalid_argument("polling rate not supported by this device");
   }
+  return {};
+}
+
+Result<void> set_polling_rate(Device& device, std::uint16_t hz) {
+  if (auto checked = check_polling_rate(device.spec(), hz); !checked) return checked;
+  const auto& caps = device.spec().polling;
   const std::uint8_t code = hz == 1000 ? 0x01 : hz == 125 ? 0x08 : 0x02;
   return send_set(device, make_request(kSetPollingRate, caps->txn, {code}));
 }
@@ -86,8 +98,8 @@ Result<DpiStages> get_dpi_stages(Device& device) {
   });
 }
 
-Result<void> set_dpi_stages(Device& device, std::uint8_t active, std::span<const Dpi> stages) {
-  const auto& caps = device.spec().dpi;
+Result<void> check_dpi_stages(const DeviceSpec& model, std::uint8_t active, std::span<const Dpi> stages) {
+  const auto& caps = model.dpi;
   if (!caps) return Error::command_not_supported();
   if (stages.empty() || stages.size() > caps->max_stages) {
     return Error::invalid_argument("stage count out of range");
@@ -100,6 +112,12 @@ Result<void> set_dpi_stages(Device& device, std::uint8_t active, std::span<const
       return Error::invalid_argument("stage DPI out of range");
     }
   }
+  return {};
+}
+
+Result<void> set_dpi_stages(Device& device, std::uint8_t active, std::span<const Dpi> stages) {
+  if (auto checked = check_dpi_stages(device.spec(), active, stages); !checked) return checked;
+  const auto& caps = device.spec().dpi;
   const std::size_t count = std::min(stages.size(), kStagesWritten);
   Report request =
       make_request(kSetDpiStages, caps->txn, {active, static_cast<std::uint8_t>(count)});

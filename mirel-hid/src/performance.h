@@ -45,4 +45,11 @@ Result<DpiStages> get_dpi_stages(Device& device);
 // range; `active` counts from 1 and must name one of them.
 Result<void> set_dpi_stages(Device& device, std::uint8_t active, std::span<const Dpi> stages);
 
+// The checks that set_dpi, set_polling_rate and set_dpi_stages make before
+// they send anything, on the model's record alone, with the same errors: for
+// a caller that must know whether a model takes the values without a mouse.
+Result<void> check_dpi(const DeviceSpec& model, std::uint16_t x, std::uint16_t y);
+Result<void> check_polling_rate(const DeviceSpec& model, std::uint16_t hz);
+Result<void> check_dpi_stages(const DeviceSpec& model, std::uint8_t active, std::span<const Dpi> stages);
+
 }  // namespace mirel::hid

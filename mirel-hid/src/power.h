@@ -28,6 +28,11 @@ Result<std::uint16_t> get_idle_timeout(Device& device);
 // `seconds` must lie within the model's idle range.
 Result<void> set_idle_timeout(Device& device, std::uint16_t seconds);
 
+// The checks that set_low_battery_threshold and set_idle_timeout make before
+// they send anything, on the model's record alone, with the same errors.
+Result<void> check_low_battery_threshold(const DeviceSpec& model, std::uint8_t percent);
+Result<void> check_idle_timeout(const DeviceSpec& model, std::uint16_t seconds);
+
 // The threshold byte that set_low_battery_threshold stores for `percent`:
 // rounded to the nearest byte, and kept within 0x0c to 0x3f (5 % to 25 %),
 // the bytes the mouse accepts.

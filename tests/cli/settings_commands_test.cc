@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,65 @@ TEST_F(Apply, MistakesInTheFileAreUsageErrorsAndSendNothing) {
   }
   EXPECT_TRUE(sent().empty());
   expect_run({"dpi"}, {"800x800\n", "", 0});
+}
+
+// The words of `line`, between single blanks.
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+struct BadValue {
+  std::string line;
+  std::string reason;  // as the command gives it on the command line
+};
+
+TEST_F(Apply, AValueThatNoModelTakesIsAUsageErrorAndSendsNothing) {
+  scenario("device 1532:00aa\n");  // Basilisk V3 Pro (Wired): every setting, logo and scroll
+  const BadValue cases[] = {
+      {"effect static zz", "expected 6 hex digits or r,g,b; got \"zz\""},
+      {"effect breath-dual ff0000 1,2", "expected r,g,b"},
+      {"effect reactive 256,0,0 3 scroll", "number too large to fit in target type"},
+      {"stages --active 1 800x", "cannot parse integer from empty string"},
+      {"stages --active 2 800 1600y", "invalid digit found in string"},
+      {"stages --active 1", "at least one stage value (e.g. 800x800) is required"},
+      {"stages 800", "--active is required when writing stages"},
+      {"stages --active 3 800 1600", "invalid argument: active stage out of range"},
+      {"stages --active 1 100 200 300 400 500 600", "invalid argument: stage count out of range"},
+      {"stages --active 1 800x50000", "invalid argument: stage DPI out of range"},
+      {"brightness nozone 3", "unknown zone \"nozone\""},
+      {"effect spectrum nozone", "unknown zone \"nozone\""},
+      {"dpi 99", "invalid argument: DPI out of range for this device"},
+      {"dpi 45001", "invalid argument: DPI out of range for this device"},
+      {"poll 250", "invalid argument: polling rate not supported by this device"},
+      {"threshold 200", "invalid argument: threshold percent must be 0..=100"},
+      {"idle 59", "invalid argument: idle seconds out of range"},
+      {"idle 901", "invalid argument: idle seconds out of range"},
+  };
+  for (const BadValue& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string path = file("dpi 1600\n" + c.line + "\n");
+    expect_run({"apply", path}, {"", "Error: " + path + ":2: " + c.reason + "\n", 2});
+    expect_run(words_of(c.line), {"", "Error: " + c.reason + "\n", 1});
+  }
+  const std::string path = file("dpi 1600 --json\n");
+  expect_run({"apply", path},
+             {"", "Error: " + path + ":1: --json belongs on mirel's own command line, not in a settings file\n", 2});
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Apply, AValueThatOnlySomeModelsTakeFailsAloneOnTheOthers) {
+  // The Viper Mini has no scroll wheel zone and goes up to 8500 DPI; other
+  // models have both.
+  const std::string path = file("dpi 1600\nbrightness scroll 40\ndpi 30000\npoll 500\n");
+  expect_run({"apply", path},
+             {"DPI set to 1600\nPolling rate set to 500 Hz\n",
+              "Error: " + path + ":2: unknown zone \"scroll\"\n" + "Error: " + path +
+                  ":3: invalid argument: DPI out of range for this device\n",
+              1});
+  expect_run({"dpi"}, {"1600x1600\n", "", 0});
 }
 
 TEST_F(Apply, AFileThatCannotBeReadIsAUsageError) {
