@@ -129,7 +129,17 @@ CliResult<std::string> saved_settings(hid::Device& mouse) {
   if (model.battery) {
     auto battery = hid::get_battery_status(mouse);
     if (!battery) return CliError::from(battery.error());
-    saved.line(ThresholdArgs{battery->threshold_percent}.words());
+    // `threshold` takes 0 to 100 % but stores only what the mouse keeps, so
+    // a threshold outside that would be written back as its nearest.
+    const std::uint8_t held = battery->threshold_percent;
+    const std::uint8_t written = hid::battery_percent(hid::threshold_byte(held));
+    if (written != held) {
+      saved.comment(fmt::format("The low-battery threshold is {}%, outside {} to {}%, which `threshold` sets; the "
+                                "nearest:",
+                                held, hid::battery_percent(hid::threshold_byte(0)),
+                                hid::battery_percent(hid::threshold_byte(100))));
+    }
+    saved.line(ThresholdArgs{written}.words());
   }
   if (model.idle) {
     auto seconds = hid::get_idle_timeout(mouse);

@@ -313,6 +313,42 @@ TEST_F(Save, SaysWhereNoCommandWritesBackWhatTheMouseHolds) {
                         "", 0});
 }
 
+struct HeldThreshold {
+  std::string raw;    // the byte the mouse holds
+  std::string lines;  // what save prints for it
+};
+
+TEST_F(Save, AThresholdOutsideWhatTheMouseKeepsSavesTheNearestAndStaysPut) {
+  const std::string before = kBasiliskHeader +
+                             "stages --active 1 800 1600 3200\n"
+                             "dpi 800\n"
+                             "poll 1000\n"
+                             "brightness logo 255\n"
+                             "brightness scroll 255\n" +
+                             kEffectComment;
+  const HeldThreshold cases[] = {
+      {"00", "# The low-battery threshold is 0%, outside 5 to 25%, which `threshold` sets; the nearest:\n"
+             "threshold 5\n"},
+      {"80", "# The low-battery threshold is 50%, outside 5 to 25%, which `threshold` sets; the nearest:\n"
+             "threshold 25\n"},
+      {"ff", "# The low-battery threshold is 100%, outside 5 to 25%, which `threshold` sets; the nearest:\n"
+             "threshold 25\n"},
+  };
+  for (const HeldThreshold& c : cases) {
+    SCOPED_TRACE(c.raw);
+    std::filesystem::remove(scenario_path_.string() + ".state");
+    scenario("device 1532:00aa\nreply 07:81 " + c.raw + "\n");
+    const std::string saved = before + c.lines + "idle 300\n";
+    expect_run({"save"}, {saved, "", 0});
+    ASSERT_EQ(mirel({"apply", file(saved)}).status, 0);
+    // The same commands, now without the comment: the mouse holds what they set.
+    const std::string again = before + c.lines.substr(c.lines.find('\n') + 1) + "idle 300\n";
+    expect_run({"save"}, {again, "", 0});
+    ASSERT_EQ(mirel({"apply", file(again)}).status, 0);
+    expect_run({"save"}, {again, "", 0});
+  }
+}
+
 TEST_F(Save, AFailedReadPrintsNothing) {
   scenario("device 1532:00aa\nfault status on=07:83 0x03\n");  // the idle read, the last one
   expect_run({"save"}, {"", "Error: device reported the command failed\n", 1});
