@@ -41,7 +41,7 @@ CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device, Form
     auto status = hid::get_battery_status(device);
     if (!status) return CliError::from(status.error());
     if (format == Format::Json) {
-      print_json({{"threshold", status->threshold_percent}});
+      print_json({{"battery", {{"threshold", status->threshold_percent}}}});
     } else {
       fmt::print("{}%\n", status->threshold_percent);
     }
@@ -50,7 +50,7 @@ CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device, Form
   auto set = hid::set_low_battery_threshold(device, *args.percent);
   if (!set) return CliError::from(set.error());
   if (format == Format::Json) {
-    print_json({{"threshold", *args.percent}});
+    print_json({{"battery", {{"threshold", *args.percent}}}});
   } else {
     fmt::print("Low-battery threshold set to {}%\n", *args.percent);
   }
