@@ -80,6 +80,7 @@ void parse_fault(const std::string& file, int line, LineReader& reader) {
       {"unplug", FaultKind::Unplugged},
       {"vanish", FaultKind::Vanished},
       {"signal", FaultKind::Signal},
+      {"no-answer", FaultKind::NoAnswer},
   };
   std::string name = reader.word();
   const auto* found = std::find_if(std::begin(kNames), std::end(kNames),

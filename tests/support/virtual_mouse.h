@@ -64,6 +64,8 @@ enum class FaultKind {
                       // default
   Signal,             // once an answer is read, the process gets signal
                       // `count`, the first time only
+  NoAnswer,           // the mouse takes the request and never answers: the
+                      // send fails as hidraw's does once the kernel gives up
 };
 
 // The one request a fault may be limited to: a command class and id as sent
