@@ -88,6 +88,7 @@ kernel_root() {
   # The seat user logs in on the first virtual console at boot, which gives
   # it the local seat's active session; the other one never logs in there.
   mkdir -p "$target/etc/systemd/system/getty@tty1.service.d"
+  # shellcheck disable=SC2016
   printf '[Service]\nExecStart=\nExecStart=-/sbin/agetty --autologin seat --noclear %%I $TERM\n' \
     >"$target/etc/systemd/system/getty@tty1.service.d/autologin.conf"
   printf '%s\n' "$kernel_runner_unit" >"$target/etc/systemd/system/mirel-kernel-checks.service"

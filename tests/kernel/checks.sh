@@ -108,8 +108,9 @@ sent_count() {
 # user logged in.
 
 modprobe uhid
-out=$(apt-get install -y --no-install-recommends "$payload/mirel.deb" 2>&1)
-report "the package installs with apt" "$([ $? -eq 0 ] || printf '%s\n' "$out" | tail -n 20)"
+status=0
+out=$(apt-get install -y --no-install-recommends "$payload/mirel.deb" 2>&1) || status=$?
+report "the package installs with apt" "$([ "$status" = 0 ] || printf '%s\n' "$out" | tail -n 20)"
 udevadm settle
 
 seat_ready() {
@@ -207,6 +208,7 @@ mouse_stop turns
 # ---------------------------------------------------------------------------
 # The access rule as the package installs it.
 
+# shellcheck disable=SC2016
 refused='Error: permission denied opening Razer HID node.
 Run `mirel udev install` to grant the local user access, or run with sudo.'
 mouse_start access "device 1532:008a serial=PMACCESS" "device 1532:0001 serial=PMNOTOURS" \
@@ -228,7 +230,7 @@ report "a user not at the seat is refused with the advice" "$(
 )"
 for serial in PMNOTOURS KEYBOARD; do
   other_node=$(node_of "$serial")
-  report "no access for the seat user to $(cat "/sys/class/hidraw/${other_node#/dev/}/device/uevent" | sed -n 's/^HID_ID=//p')" "$(
+  report "no access for the seat user to $(sed -n 's/^HID_ID=//p' "/sys/class/hidraw/${other_node#/dev/}/device/uevent")" "$(
     has_seat_acl "$other_node" && getfacl -p "$other_node"
     as_user seat sh -c ": <>$other_node" 2>/dev/null && echo "the seat user opened $other_node"
   )"

@@ -4,6 +4,7 @@
 # virtual mouse on the build machine, and each command must print the same
 # and send the mouse the same requests there and on the kernel. After
 # `save` its output is in the file `saved`, for `apply saved`.
+# shellcheck disable=SC2034  # read by the scripts that source this file
 kernel_commands=(
   "list"
   "--json list"
