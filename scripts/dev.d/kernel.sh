@@ -107,7 +107,7 @@ kernel_root() {
   cp "$target/boot/initrd.img-${kernel##*/vmlinuz-}" "$cache.initrd"
   local size
   size=$(du -sm --one-file-system "$target" | cut -f1)
-  mkfs.ext4 -q -F -L mirel-root -d "$target" "$cache.img" "$((size + 512))M"
+  mkfs.ext4 -q -F -L mirel-root -d "$target" "$cache.img" "$((size + 512))M" >&2
   rm -rf --one-file-system "$target"
   mkdir -p "$cache"
   mv "$cache.vmlinuz" "$cache/vmlinuz"
@@ -139,7 +139,21 @@ kernel_expected() {
     tail -n "+$((before + 1))" "$scenario.sent" >"$out/$i.sent"
     before=$after
   done
-  local name settings
+  # The kernel's faults, as the virtual mouse has them: the mouse gone
+  # after an answer, gone while a request waits for its answer (the kernel
+  # fails it as an I/O error), and a mouse that never answers.
+  local name fault command
+  while IFS='|' read -r name fault command; do
+    scenario=$out/virtual/$name.txt
+    printf 'device 1532:008a iface=-1 serial=PM%s path=/dev/hidraw0\n%s\n' "$name" "$fault" >"$scenario"
+    (cd "$out/virtual" && MIREL_VIRTUAL_MOUSE=$scenario eval "\"\$virtual\" $command" \
+      >/dev/null 2>"$out/$name.err")
+  done <<'FAULTS'
+gone|fault unplug on=04:85|--json info
+vanish|fault send-fails on=04:85 ioctl (SFEATURE): Input/output error|dpi
+silent|fault no-answer on=04:85|dpi
+FAULTS
+  local settings
   for name in apply apply-model; do
     settings='dpi 1600\npoll 500\nbrightness logo 128\n'
     [ "$name" = apply-model ] && settings='dpi 800\n'
@@ -191,7 +205,7 @@ kernel_tier() {
   step "Booting Debian $release under qemu ($accel) and running the checks"
   : >"$run/results.txt"
   local status=0
-  timeout 600 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
+  timeout 480 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
     -kernel "$root/vmlinuz" -initrd "$root/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet systemd.firstboot=off systemd.show_status=0" \
     -drive "file=$root/root.img,if=virtio,format=raw,snapshot=on" \

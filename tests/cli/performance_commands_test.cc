@@ -126,6 +126,10 @@ TEST_F(PerformanceCommands, DeviceRefusalsReachTheUser) {
       {"seq-mismatch", "Error: response did not match request (class/cmd/seq mismatch)\n"},
       {"read-count 64", "Error: short HID read: got 64 bytes, expected 90\n"},
       {"send-fails ioctl (SFEATURE): No such device", "Error: Razer device disconnected\n"},
+      // hidraw gives up on a mouse that never takes the request.
+      {"no-answer",
+       "Error: HID I/O error: hidapi error: ioctl (SFEATURE): Input/output error\n\n"
+       "Caused by:\n    hidapi error: ioctl (SFEATURE): Input/output error\n"},
   };
   for (const Case& c : cases) {
     scenario(std::string("device 1532:008a\nfault ") + c.fault + "\n");

@@ -166,14 +166,29 @@ mouse_stop commands
 # The mouse goes away once it has answered the DPI read: the next request
 # meets a node whose device is gone.
 mouse_start gone "device 1532:008a serial=PMGONE" "fault unplug on=04:85"
-out=$(mirel info 2>"$work/gone.err")
+out=$(mirel --json info 2>"$work/gone.err")
 status=$?
-report "mouse destroyed in the middle of info: status 1, nothing on stdout, the kernel's error" "$(
+report "mouse gone between two requests of a command: status 1, nothing printed as done" "$(
   [ "$status" = 1 ] || echo "status $status"
   [ -z "$out" ] || printf 'stdout: %s\n' "$out"
-  differs <(printf 'Error: %s\n' "ioctl (SFEATURE): No such device") "$work/gone.err" stderr
+  differs "$payload/expected/gone.err" "$work/gone.err" stderr
 )"
 mouse_stop gone
+
+# The mouse goes away while the kernel waits for its answer.
+mouse_start vanish "device 1532:008a serial=PMVANISH" "fault no-answer on=04:85"
+mirel dpi >"$work/vanish.out" 2>"$work/vanish.err" &
+run=$!
+sleep 1
+mouse_do vanish "unplug 0"
+wait "$run"
+status=$?
+report "mouse gone while a request waits for its answer: status 1 at once, the kernel's error" "$(
+  [ "$status" = 1 ] || echo "status $status"
+  [ -s "$work/vanish.out" ] && printf 'stdout: %s\n' "$(cat "$work/vanish.out")"
+  differs "$payload/expected/vanish.err" "$work/vanish.err" stderr
+)"
+mouse_stop vanish
 
 # A mouse that takes requests and never answers: the kernel gives up on
 # its own.
@@ -187,7 +202,7 @@ report "mouse that never answers: status 1 after the kernel's time-out (${elapse
   [ "$status" = 1 ] || echo "status $status"
   [ -z "$out" ] || printf 'stdout: %s\n' "$out"
   [ "$elapsed" -ge 4500 ] && [ "$elapsed" -le 15000 ] || echo "took $elapsed ms"
-  differs <(printf 'Error: %s\n' "ioctl (SFEATURE): Input/output error") "$work/silent.err" stderr
+  differs "$payload/expected/silent.err" "$work/silent.err" stderr
 )"
 mouse_stop silent
 
@@ -363,3 +378,9 @@ report "a bad file: nothing sent, the reason in the seat user's journal" "$(
 mouse_stop bad
 
 printf '%s passed, %s failed\n' "$passed" "$failed" >&3
+exec 3>&-
+# In the virtual machine nothing is kept: it is switched off at once.
+if [ -z "${MIREL_KERNEL_RESULTS:-}" ]; then
+  sync
+  echo o >/proc/sysrq-trigger
+fi

@@ -61,12 +61,14 @@ constexpr std::uint8_t kDescriptor[] = {
 
 constexpr std::uint16_t kBusBluetooth = 0x05;
 
+// Ample time for the kernel to hand an answer to the reader, in microseconds.
+constexpr useconds_t kReadTime = 200000;
+
 // One device of the scenario and, while it is plugged, its uhid descriptor.
 struct Mouse {
   virtual_mouse::Entry entry;
   int fd = -1;
   Buffer request{};
-  bool pending = false;  // a request was taken and its answer not yet read
 };
 
 void say(const std::string& line) {
@@ -102,7 +104,6 @@ bool plug(Mouse& mouse) {
   create.bus = kBusBluetooth;
   create.vendor = mouse.entry.vid;
   create.product = mouse.entry.pid;
-  mouse.pending = false;
   return write_event(mouse.fd, event);
 }
 
@@ -123,7 +124,6 @@ void take_request(Mouse& mouse, const uhid_set_report_req& set) {
   std::memcpy(request.data(), set.data, std::min<std::size_t>(set.size, request.size()));
   virtual_mouse::append_sent(request);
   mouse.request = request;
-  mouse.pending = true;
   uhid_event reply{};
   reply.type = UHID_SET_REPORT_REPLY;
   reply.u.set_report_reply.id = set.id;
@@ -158,9 +158,12 @@ bool give_answer(Mouse& mouse, const uhid_get_report_req& get) {
   }
   std::memcpy(answer.data, from, size);
   answer.size = static_cast<std::uint16_t>(size);
-  mouse.pending = false;
   write_event(mouse.fd, reply);
-  return virtual_mouse::find_fault(path, request, FaultKind::Unplugged) == nullptr;
+  if (virtual_mouse::find_fault(path, request, FaultKind::Unplugged) == nullptr) return true;
+  // Gone once the answer has been read: a device destroyed at once takes
+  // the answer with it, as the kernel fails a read whose device has gone.
+  ::usleep(kReadTime);
+  return false;
 }
 
 // Handles one event from the kernel for the device at `index`.

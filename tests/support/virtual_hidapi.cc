@@ -183,6 +183,13 @@ int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* dev,
     dev->error = virtual_mouse::widen(fault->text);
     return -1;
   }
+  // hidraw waits for the mouse to take a feature report; when it never
+  // does, the kernel gives up after its time-out and the send fails. The
+  // virtual mouse fails at once.
+  if (virtual_mouse::find_fault(dev->path, request, virtual_mouse::FaultKind::NoAnswer)) {
+    dev->error = L"ioctl (SFEATURE): Input/output error";
+    return -1;
+  }
   virtual_mouse::write_slot(dev->path, {request, virtual_mouse::answer(dev->path, request)});
   dev->error = L"Success";
   return static_cast<int>(length);
