@@ -210,7 +210,7 @@ kernel_tier() {
     -append "root=/dev/vda rw console=ttyS0 quiet systemd.firstboot=off systemd.show_status=0" \
     -drive "file=$root/root.img,if=virtio,format=raw,snapshot=on" \
     -drive "file=$run/payload.img,if=virtio,format=raw,readonly=on" \
-    -nic none -display none -monitor none -no-reboot \
+    -nic none -display none -monitor none -no-reboot -global PIIX4_PM.disable_s3=0 \
     -serial "file:$run/console.log" -serial "file:$run/results.txt" || status=$?
   cat "$run/results.txt"
   printf 'Kernel tier on Debian %s: %s s (console in %s/console.log)\n' \

@@ -312,7 +312,7 @@ unit_state() { as_user seat systemctl --user is-active "$1" 2>/dev/null; }
 # Waits until the emulated mice $1 have received at least $2 requests,
 # then a little longer for any more.
 received() {
-  wait_for 30 test "$(sent_count "$1")" -ge "$2"
+  wait_for 15 test "$(sent_count "$1")" -ge "$2"
   sleep 2
 }
 # The requests in lines $2 on of the mice $1's record.
@@ -376,6 +376,29 @@ report "a bad file: nothing sent, the reason in the seat user's journal" "$(
     journalctl -q -o cat _UID=1000 --user-unit "$bad_unit"
 )"
 mouse_stop bad
+
+# Suspend and resume with the mouse plugged in: systemd sees no new device,
+# so the settings are not applied again by themselves; restarting the unit
+# (as the README tells the user) applies them.
+mv "$work/seat-settings" "$config/settings"
+mouse_start sleep "device 1532:008a serial=PMSLEEP"
+received sleep 1
+sleep_unit=$(unit_of "$(node_of PMSLEEP)")
+count=$(sent_count sleep)
+rtcwake -m no -s 15 >/dev/null
+systemctl suspend
+wait_for 60 test "$(journalctl -q -b -o cat -u systemd-suspend.service | grep -c 'System returned from sleep')" -ge 1
+resumed=$(journalctl -q -b -o cat -u systemd-suspend.service | grep -c 'System returned from sleep')
+sleep 5
+report "after a suspend and resume the settings are not applied again by themselves" "$(
+  [ "$resumed" -ge 1 ] || journalctl -q -b -o cat -u systemd-suspend.service | tail -n 5
+  [ "$(sent_count sleep)" = "$count" ] || requests_from sleep "$((count + 1))"
+)"
+as_user seat systemctl --user restart "$sleep_unit"
+received sleep "$((count + 1))"
+report "systemctl --user restart $sleep_unit applies them again" "$(
+  differs "$payload/expected/apply.sent" <(requests_from sleep "$((count + 1))") requests)"
+mouse_stop sleep
 
 printf '%s passed, %s failed\n' "$passed" "$failed" >&3
 exec 3>&-
