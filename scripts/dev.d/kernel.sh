@@ -124,32 +124,36 @@ kernel_root() {
 # the hook's settings files sends to $1/apply.sent and apply-model.sent.
 kernel_expected() {
   local out=$1 virtual=$PWD/build/release/tests/virtual/mirel
-  local scenario=$out/virtual/mouse.txt before=0 after i command
+  local scenario=$out/virtual/mouse.txt before=0 after i command status
   # shellcheck source=../../tests/kernel/commands.sh
   source tests/kernel/commands.sh
   mkdir -p "$out/virtual"
   printf 'device 1532:008a iface=-1 serial=%s path=/dev/hidraw0\n' "$kernel_mouse_serial" >"$scenario"
+  : >"$scenario.sent"
   for ((i = 0; i < ${#kernel_commands[@]}; i++)); do
     command=${kernel_commands[i]}
+    status=0
     (cd "$out/virtual" && MIREL_VIRTUAL_MOUSE=$scenario eval "\"\$virtual\" $command" \
-      >"$out/$i.out" 2>"$out/$i.err")
-    echo $? >"$out/$i.status"
+      >"$out/$i.out" 2>"$out/$i.err") || status=$?
+    echo "$status" >"$out/$i.status"
     [ "$command" = save ] && cp "$out/$i.out" "$out/virtual/saved"
     after=$(wc -l <"$scenario.sent")
     tail -n "+$((before + 1))" "$scenario.sent" >"$out/$i.sent"
     before=$after
   done
-  # The kernel's faults, as the virtual mouse has them: the mouse gone
-  # after an answer, gone while a request waits for its answer (the kernel
-  # fails it as an I/O error), and a mouse that never answers.
+  # The kernel's faults, as the virtual mouse has them. A uhid device that
+  # goes while a request waits for its answer fails that request as an I/O
+  # error: the mouse gone once it has answered the DPI read (the next
+  # request, the polling rate's, is then under way) and gone while the DPI
+  # read waits; and a mouse that never answers.
   local name fault command
   while IFS='|' read -r name fault command; do
     scenario=$out/virtual/$name.txt
     printf 'device 1532:008a iface=-1 serial=PM%s path=/dev/hidraw0\n%s\n' "$name" "$fault" >"$scenario"
     (cd "$out/virtual" && MIREL_VIRTUAL_MOUSE=$scenario eval "\"\$virtual\" $command" \
-      >/dev/null 2>"$out/$name.err")
+      >/dev/null 2>"$out/$name.err") || true
   done <<'FAULTS'
-gone|fault unplug on=04:85|--json info
+gone|fault send-fails on=00:85 ioctl (SFEATURE): Input/output error|--json info
 vanish|fault send-fails on=04:85 ioctl (SFEATURE): Input/output error|dpi
 silent|fault no-answer on=04:85|dpi
 FAULTS
@@ -161,7 +165,7 @@ FAULTS
     printf 'device 1532:008a iface=-1 serial=PMHOOK path=/dev/hidraw0\n' >"$scenario"
     # shellcheck disable=SC2059
     printf "$settings" >"$out/virtual/$name.settings"
-    MIREL_VIRTUAL_MOUSE=$scenario "$virtual" --device 1532:008a apply "$out/virtual/$name.settings" >/dev/null 2>&1
+    MIREL_VIRTUAL_MOUSE=$scenario "$virtual" --device 1532:008a apply "$out/virtual/$name.settings" >/dev/null 2>&1 || true
     cp "$scenario.sent" "$out/$name.sent"
   done
   rm -rf "$out/virtual"
@@ -205,7 +209,7 @@ kernel_tier() {
   step "Booting Debian $release under qemu ($accel) and running the checks"
   : >"$run/results.txt"
   local status=0
-  timeout 480 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
+  timeout 600 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
     -kernel "$root/vmlinuz" -initrd "$root/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet systemd.firstboot=off systemd.show_status=0" \
     -drive "file=$root/root.img,if=virtio,format=raw,snapshot=on" \

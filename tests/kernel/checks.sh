@@ -17,8 +17,10 @@ exec 3>>"$results"
 passed=0
 failed=0
 
-# Reports check $1 as passed when $2 is empty, else as failed with $2.
+# Reports check $1 as passed when $2 is empty, else as failed with $2; the
+# machine's console gets the time of each, for a tier that runs long.
 report() {
+  printf 'mirel kernel tier: %s s: %s\n' "$(cut -d' ' -f1 /proc/uptime)" "$1" >/dev/console 2>/dev/null
   if [ -z "$2" ]; then
     passed=$((passed + 1))
     printf 'ok   %s\n' "$1" >&3
@@ -253,11 +255,22 @@ done
 
 # Without the package's rule (as after an install from source), `mirel
 # udev install` grants access at once, and `uninstall` takes it away.
+# udev never takes back an ACL that it gave: a mouse keeps the access it
+# has until it is plugged in again.
+replug_access_mouse() {
+  mouse_do access "unplug 0"
+  mouse_do access "plug 0"
+  mouse_node=$(node_of PMACCESS)
+}
 mkdir -p "$work/packaged"
 mv /usr/lib/udev/rules.d/70-mirel.rules "$work/packaged/"
 udevadm control --reload
-udevadm trigger --settle -s hidraw
-report "without any rule the seat user has no access" "$(has_seat_acl "$mouse_node" && getfacl -p "$mouse_node")"
+replug_access_mouse
+out=$(as_user seat mirel dpi 800 2>&1)
+report "without any rule the seat user has no access" "$(
+  has_seat_acl "$mouse_node" && getfacl -p "$mouse_node"
+  differs <(printf '%s\n' "$refused") <(printf '%s\n' "$out") output
+)"
 out=$(mirel udev install 2>&1)
 report "mirel udev install writes the /etc copy and grants access without a replug" "$(
   differs <(echo 'Installed the udev rule at /etc/udev/rules.d/70-mirel.rules') <(echo "$out") output
@@ -267,15 +280,17 @@ report "mirel udev install writes the /etc copy and grants access without a repl
   [ "$out" = 'DPI set to 800' ] || echo "seat: $out"
 )"
 out=$(mirel udev uninstall 2>&1)
-report "mirel udev uninstall removes the /etc copy and takes the access away" "$(
+udevadm settle
+report "mirel udev uninstall removes the /etc copy; the mouse keeps its access until it is replugged" "$(
   differs <(echo 'Removed the udev rule /etc/udev/rules.d/70-mirel.rules') <(echo "$out") output
   [ -e /etc/udev/rules.d/70-mirel.rules ] && echo "/etc/udev/rules.d/70-mirel.rules is still there"
-  udevadm settle
+  has_seat_acl "$mouse_node" || echo "the access went at once"
+  replug_access_mouse
   has_seat_acl "$mouse_node" && getfacl -p "$mouse_node"
 )"
 mv "$work/packaged/70-mirel.rules" /usr/lib/udev/rules.d/
 udevadm control --reload
-udevadm trigger --settle -s hidraw
+replug_access_mouse
 out=$(mirel udev install 2>&1)
 report "with the package's rule mirel udev install has nothing to do" "$(
   differs <(echo 'The udev rule is already installed at /usr/lib/udev/rules.d/70-mirel.rules') <(echo "$out") output)"
@@ -313,7 +328,7 @@ unit_state() { as_user seat systemctl --user is-active "$1" 2>/dev/null; }
 # then a little longer for any more.
 received() {
   wait_for 15 test "$(sent_count "$1")" -ge "$2"
-  sleep 2
+  sleep 1
 }
 # The requests in lines $2 on of the mice $1's record.
 requests_from() { tail -n "+$2" "$work/$1.txt.sent"; }
@@ -361,14 +376,14 @@ rm "$config/1532:008a"
 # Nobody with a file: nothing is sent.
 mv "$config/settings" "$work/seat-settings"
 mouse_start nofile "device 1532:008a serial=PMNOFILE"
-sleep 5
+sleep 3
 report "users without a file: nothing sent" "$([ "$(sent_count nofile)" = 0 ] || cat "$work/nofile.txt.sent")"
 mouse_stop nofile
 
 # A file that apply refuses: nothing sent, the reason in the user's journal.
 settings_file settings "dpi 1600" "dpi banana"
 mouse_start bad "device 1532:008a serial=PMBAD"
-sleep 5
+sleep 3
 bad_unit=$(unit_of "$(node_of PMBAD)")
 report "a bad file: nothing sent, the reason in the seat user's journal" "$(
   [ "$(sent_count bad)" = 0 ] || cat "$work/bad.txt.sent"

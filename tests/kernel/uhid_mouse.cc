@@ -160,8 +160,9 @@ bool give_answer(Mouse& mouse, const uhid_get_report_req& get) {
   answer.size = static_cast<std::uint16_t>(size);
   write_event(mouse.fd, reply);
   if (virtual_mouse::find_fault(path, request, FaultKind::Unplugged) == nullptr) return true;
-  // Gone once the answer has been read: a device destroyed at once takes
-  // the answer with it, as the kernel fails a read whose device has gone.
+  // Gone once the answer has been read: a device destroyed at once would
+  // take the answer with it, as the kernel fails every request under way
+  // when its device goes. The tool's next request meets the same end.
   ::usleep(kReadTime);
   return false;
 }
