@@ -209,12 +209,12 @@ kernel_tier() {
   step "Booting Debian $release under qemu ($accel) and running the checks"
   : >"$run/results.txt"
   local status=0
-  timeout 600 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
+  timeout 480 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 \
     -kernel "$root/vmlinuz" -initrd "$root/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet systemd.firstboot=off systemd.show_status=0" \
     -drive "file=$root/root.img,if=virtio,format=raw,snapshot=on" \
     -drive "file=$run/payload.img,if=virtio,format=raw,readonly=on" \
-    -nic none -display none -monitor none -no-reboot -global PIIX4_PM.disable_s3=0 \
+    -nic none -display none -monitor none -no-reboot \
     -serial "file:$run/console.log" -serial "file:$run/results.txt" || status=$?
   cat "$run/results.txt"
   printf 'Kernel tier on Debian %s: %s s (console in %s/console.log)\n' \

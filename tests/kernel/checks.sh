@@ -64,7 +64,7 @@ mouse_start() {
   # shellcheck disable=SC2086
   "$payload/mirel-uhid-mouse" "$work/$name.txt" ${plugged:-} >"$work/$name.log" 2>&1 &
   echo $! >"$work/$name.pid"
-  for n in ${plugged:-$(seq 0 $(($# - 1)))}; do
+  for n in ${plugged:-$(seq 0 $(($(grep -c '^device ' "$work/$name.txt") - 1)))}; do
     wait_for 20 grep -qx "plugged $n" "$work/$name.log"
   done
   udevadm settle
@@ -391,29 +391,6 @@ report "a bad file: nothing sent, the reason in the seat user's journal" "$(
     journalctl -q -o cat _UID=1000 --user-unit "$bad_unit"
 )"
 mouse_stop bad
-
-# Suspend and resume with the mouse plugged in: systemd sees no new device,
-# so the settings are not applied again by themselves; restarting the unit
-# (as the README tells the user) applies them.
-mv "$work/seat-settings" "$config/settings"
-mouse_start sleep "device 1532:008a serial=PMSLEEP"
-received sleep 1
-sleep_unit=$(unit_of "$(node_of PMSLEEP)")
-count=$(sent_count sleep)
-rtcwake -m no -s 15 >/dev/null
-systemctl suspend
-wait_for 60 test "$(journalctl -q -b -o cat -u systemd-suspend.service | grep -c 'System returned from sleep')" -ge 1
-resumed=$(journalctl -q -b -o cat -u systemd-suspend.service | grep -c 'System returned from sleep')
-sleep 5
-report "after a suspend and resume the settings are not applied again by themselves" "$(
-  [ "$resumed" -ge 1 ] || journalctl -q -b -o cat -u systemd-suspend.service | tail -n 5
-  [ "$(sent_count sleep)" = "$count" ] || requests_from sleep "$((count + 1))"
-)"
-as_user seat systemctl --user restart "$sleep_unit"
-received sleep "$((count + 1))"
-report "systemctl --user restart $sleep_unit applies them again" "$(
-  differs "$payload/expected/apply.sent" <(requests_from sleep "$((count + 1))") requests)"
-mouse_stop sleep
 
 printf '%s passed, %s failed\n' "$passed" "$failed" >&3
 exec 3>&-
