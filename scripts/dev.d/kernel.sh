@@ -27,15 +27,16 @@ FailureAction=poweroff-force
 [Install]
 WantedBy=multi-user.target'
 
-# Builds, once per set of packages, release and runner unit, the root of the
-# virtual machine for Debian release $1 with the packages $2... as a disk
-# image, its kernel and its initramfs, in the folder that it prints. Needs
-# root.
+# Builds, once per set of packages, release, runner unit and recipe (this
+# function), the root of the virtual machine for Debian release $1 with the
+# packages $2... as a disk image, its kernel and its initramfs, in the
+# folder that it prints. Needs root.
 kernel_root() {
   local release=$1
   shift
   local key cache
-  key=$(printf '%s\n' "$release" "$@" "$kernel_runner_unit" | sha256sum | cut -c1-12)
+  key=$(printf '%s\n' "$release" "$@" "$kernel_runner_unit" "$(declare -f kernel_root)" |
+    sha256sum | cut -c1-12)
   cache=${MIREL_KERNEL_CACHE:-/var/tmp/mirel-kernel}/$release-$key
   if [ -f "$cache/root.img" ]; then
     echo "$cache"
