@@ -45,8 +45,10 @@ std::string make_rule() {
 std::string make_apply_rule() {
   std::string rule =
       "# mirel: when a supported Razer mouse appears, each logged-in user's service manager\n"
-      "# starts mirel-apply@NODE.service for the hidraw node of the interface that mirel\n"
-      "# talks to (mirel-apply@hidraw5.service), which applies that user's saved settings.\n";
+      "# starts " MIREL_APPLY_UNIT_PREFIX
+      "@NODE.service for the hidraw node of the interface that mirel\n"
+      "# talks to (" MIREL_APPLY_UNIT_PREFIX
+      "@hidraw5.service), which applies that user's saved settings.\n";
   // Only that interface's node wants the unit, so that a mouse gets its
   // settings once, from one instance, and its other nodes start nothing;
   // udev puts the node's name (%k) in the unit's. udev matches all the ATTRS
@@ -61,7 +63,7 @@ std::string make_apply_rule() {
         return fmt::format("ATTRS{{modalias}}==\"usb:v{:04X}p{:04X}d*in{:02X}\"", model.vid,
                            model.pid, model.interface);
       },
-      "TAG+=\"systemd\", ENV{SYSTEMD_USER_WANTS}+=\"mirel-apply@%k.service\"");
+      "TAG+=\"systemd\", ENV{SYSTEMD_USER_WANTS}+=\"" MIREL_APPLY_UNIT_PREFIX "@%k.service\"");
   return rule;
 }
 

@@ -22,9 +22,10 @@ const std::string& udev_rule();
 // The text of the rule that the package installs beside it to re-apply saved
 // settings: a comment that says what the file does, then the same comments
 // and match keys as the access rule, line for line, each line only tagging
-// the node for systemd and adding the model's instance of the user unit
-// template, `mirel-apply@VID:PID.service` in lower-case hexadecimal, to the
-// units each user's service manager starts when the node appears.
+// the node for systemd and adding the node's instance of the user unit
+// template, `mirel-apply@hidraw5.service` for /dev/hidraw5, to the units
+// each user's service manager starts when the node appears. The unit's name
+// is the build's (MIREL_APPLY_UNIT_PREFIX in the top CMakeLists.txt).
 const std::string& apply_rule();
 
 }  // namespace mirel::cli

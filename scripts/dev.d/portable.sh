@@ -107,13 +107,17 @@ portable_stage() {
   local build=$1 stage=$2
   cmake --install "$build" --prefix "$(realpath -m "$stage")" --strip >/dev/null
   rm -rf "$stage/share/doc" "$stage/share/metainfo"
-  # The settings hook's unit names the executable by the path it is
-  # installed under, which install.sh knows: it gets the unit's template.
-  rm "$stage/lib/systemd/user/mirel-apply@.service"
-  cp dist/mirel-apply@.service.in "$stage/lib/systemd/user/"
+  # What the build wrote for the tarball alone: install.sh, uninstall.sh and
+  # the settings hook's unit as its template, NAME.in. The unit names the
+  # executable by the path it is installed under, which install.sh knows: the
+  # template takes the place of the unit.
+  local portable=$build/dist/portable template
+  cp -R "$portable/." "$stage/"
+  while IFS= read -r template; do
+    rm "$stage/${template%.in}"
+  done < <(cd "$portable" && find . -name '*.in')
   cp LICENSE "$stage/LICENSE"
   cp dist/portable/README "$stage/README"
-  install -m 0755 dist/portable/install.sh dist/portable/uninstall.sh "$stage/"
 }
 
 # Builds the portable release into build/dist: mirel-VERSION-linux-x86_64.tar.gz
@@ -176,7 +180,7 @@ step unpack tar xzf mirel-*-linux-x86_64.tar.gz
 dir=$(echo mirel-*-linux-x86_64/)
 step install "./$dir/install.sh"
 step version sh -c "mirel --version | grep \"^mirel \""
-step hook sh -c "grep \"^ExecStart=.* %E/mirel /sys/class/hidraw \$HOME/.local/bin/mirel\$\" ~/.local/share/systemd/user/mirel-apply@.service && grep -c SYSTEMD_USER_WANTS ~/.local/share/mirel/70-mirel-apply.rules"
+step hook sh -c "manifest=~/.local/share/mirel/install-manifest && unit=\$(grep \"/systemd/user/.*@\\.service\$\" \$manifest) && rule=\$(grep \"/mirel/.*\\.rules\$\" \$manifest) && grep \"^ExecStart=.* %E/mirel /sys/class/hidraw \$HOME/.local/bin/mirel\$\" \"\$unit\" && grep -c SYSTEMD_USER_WANTS \"\$rule\""
 step list sh -c "out=\$(mirel list 2>&1); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"No supported Razer devices found.\" ] && [ \$status -eq 0 ]"
 step udev-show sh -c "mirel udev show | grep -q \"SUBSYSTEM==\\\"hidraw\\\"\""
 step write-error sh -c "out=\$(mirel --version 2>&1 >/dev/full); status=\$?; echo \"\$out (status \$status)\"; [ \"\$out\" = \"Error: cannot write to standard output: No space left on device\" ] && [ \$status -eq 1 ]"

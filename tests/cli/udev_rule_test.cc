@@ -204,7 +204,8 @@ TEST(UdevRule, ThePackageAppliesSavedSettingsOnTheNodeMirelTalksTo) {
     EXPECT_EQ(line.comment, grants[i].comment);
     EXPECT_EQ(line.assignments,
               (std::vector<std::string>{"TAG+=\"systemd\"",
-                                        "ENV{SYSTEMD_USER_WANTS}+=\"mirel-apply@%k.service\""}))
+                                        "ENV{SYSTEMD_USER_WANTS}+=\"" MIREL_APPLY_UNIT_PREFIX
+                                        "@%k.service\""}))
         << line.comment;
   }
   // Which nodes want the unit, and from which lines: a mouse's node on the

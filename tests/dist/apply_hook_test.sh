@@ -18,7 +18,7 @@ scenario=$3
 
 root="$scratch/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-unit="$root/usr/lib/systemd/user/mirel-apply@.service"
+unit="$root/usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT"
 [ -f "$unit" ] || { fail "no unit installed at ${unit#"$root"}"; finish; }
 
 # The one command line, with the installed executable as its last word.
@@ -27,7 +27,7 @@ expect_match "one ExecStart" '^ExecStart=' "$exec_lines"
 expect_same "ExecStart count" 1 "$(wc -l <<<"$exec_lines")"
 exec_line=${exec_lines#ExecStart=}
 expect_match "the instance, the settings folder, the nodes' sysfs folder and the installed executable" \
-  "' mirel-apply %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" "$exec_line"
+  "' $MIREL_APPLY_UNIT_PREFIX %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" "$exec_line"
 conditions=$(sed -n 's/^ConditionPathExistsGlob=//p' "$unit")
 expect_same "conditions" '|%E/mirel/????:????
 |%E/mirel/settings' "$conditions"
@@ -36,7 +36,7 @@ After=dev-%i.device' "$(grep -E '^(BindsTo|After)=' "$unit")"
 
 # The shell code, as the shell gets it ($$ is systemd's escape for $); it
 # holds no specifier of its own.
-script=$(sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)' mirel-apply .*/\1/p" "$unit")
+script=$(sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)' $MIREL_APPLY_UNIT_PREFIX .*/\1/p" "$unit")
 script=${script//\$\$/\$}
 [[ $script != *%* ]] || fail "a specifier in the unit's shell code: $script"
 report=$(shellcheck -s sh - <<<"$script" 2>&1) || fail "shellcheck rejects the unit's shell code:"$'\n'"$report"
@@ -78,7 +78,7 @@ run_unit() {
   fi
   # The words of ExecStart after its shell code, checked above, filled in.
   MIREL_VIRTUAL_MOUSE="$scratch/mouse.txt" \
-    /bin/sh -c "$script" mirel-apply "$instance" "$settings" "$class" "$virtual" 2>&1 || status=$?
+    /bin/sh -c "$script" "$MIREL_APPLY_UNIT_PREFIX" "$instance" "$settings" "$class" "$virtual" 2>&1 || status=$?
   echo "status $status"
 }
 

@@ -11,8 +11,8 @@ DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 actual=$(cd "$scratch/root" && find . -type f -printf '%m %p\n' | LC_ALL=C sort -k2)
 expect_same "installed files and modes" "\
 755 ./usr/bin/mirel
-644 ./usr/lib/systemd/user/mirel-apply@.service
-644 ./usr/lib/udev/rules.d/70-mirel-apply.rules
+644 ./usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
+644 ./usr/lib/udev/rules.d/$MIREL_APPLY_RULE
 644 ./usr/lib/udev/rules.d/70-mirel.rules
 644 ./usr/share/bash-completion/completions/mirel
 644 ./usr/share/doc/mirel/changelog.gz

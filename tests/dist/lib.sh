@@ -2,6 +2,12 @@
 # Shared by the tests of what mirel installs: a scratch folder removed on
 # exit, and checks that name what they compare and show both sides.
 
+# The settings hook's names come from the build, which passes them to every
+# test here (tests/dist/CMakeLists.txt): the unit, the prefix of its
+# instances' names, the udev rule that starts it, and the folder under the
+# prefix that holds the unit.
+: "${MIREL_APPLY_UNIT:?}" "${MIREL_APPLY_UNIT_PREFIX:?}" "${MIREL_APPLY_RULE:?}" "${MIREL_USER_UNIT_DIR:?}"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page as the build makes it: mandoc reads it without a single
-# message, and it documents every command and option of the grammar.
+# message, it documents every command and option of the grammar, and it
+# names the settings hook's files as the build does.
 #   man_test.sh BUILD_DIR COMPLETIONS_GENERATOR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -19,4 +20,13 @@ done < <("$generator" commands)
 while read -r option; do
   expect_match "the option $option" "(^|[ ,[|])$option([] ,|]|$)" "$text"
 done < <("$generator" options)
+
+# The settings hook as the page names it is the build's: each unit it names
+# is an instance of the build's unit, and FILES lists the unit and its rule
+# where the package installs them.
+while read -r unit; do
+  [[ $unit == "$MIREL_APPLY_UNIT_PREFIX"@* ]] || fail "the page names the unit $unit, the build $MIREL_APPLY_UNIT"
+done < <(grep -oE '[A-Za-z0-9_.-]+@[A-Za-z0-9_.-]*\.service' <<<"$text" | sort -u)
+expect_match "the unit's place" "^ +/usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT\$" "$text"
+expect_match "the rule's place" "^ +/usr/lib/udev/rules\.d/$MIREL_APPLY_RULE\$" "$text"
 finish

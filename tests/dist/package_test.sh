@@ -47,11 +47,11 @@ drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/mirel
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/systemd/
-drwxr-xr-x root/root ./usr/lib/systemd/user/
--rw-r--r-- root/root ./usr/lib/systemd/user/mirel-apply@.service
+drwxr-xr-x root/root ./usr/$MIREL_USER_UNIT_DIR/
+-rw-r--r-- root/root ./usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
 drwxr-xr-x root/root ./usr/lib/udev/
 drwxr-xr-x root/root ./usr/lib/udev/rules.d/
--rw-r--r-- root/root ./usr/lib/udev/rules.d/70-mirel-apply.rules
+-rw-r--r-- root/root ./usr/lib/udev/rules.d/$MIREL_APPLY_RULE
 -rw-r--r-- root/root ./usr/lib/udev/rules.d/70-mirel.rules
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/bash-completion/
@@ -119,15 +119,15 @@ fi
 rule="$scratch/root/usr/lib/udev/rules.d/70-mirel.rules"
 "$exe" udev show | head -n -1 >"$scratch/shown"
 cmp -s "$scratch/shown" "$rule" || fail "the packaged rule differs from what \`mirel udev show\` prints"
-apply_rule="$scratch/root/usr/lib/udev/rules.d/70-mirel-apply.rules"
+apply_rule="$scratch/root/usr/lib/udev/rules.d/$MIREL_APPLY_RULE"
 if udevadm verify --help >/dev/null 2>&1; then
   udevadm verify "$rule" "$apply_rule" || fail "udevadm verify rejects the rules"
 else
   echo "no udevadm verify here: the rules' syntax is not checked by udev"
 fi
 # The unit that rule starts runs the packaged executable.
-expect_match "the user unit runs /usr/bin/mirel" "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" \
-  "$(cat "$scratch/root/usr/lib/systemd/user/mirel-apply@.service")"
+expect_match "the user unit runs /usr/bin/mirel" "^ExecStart=/bin/sh -c '.*' $MIREL_APPLY_UNIT_PREFIX %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" \
+  "$(cat "$scratch/root/usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT")"
 
 # The AppStream metadata validates, and offers mirel for each mouse the rule
 # grants. Debian 13's appstreamcli (and so its lintian) also wants the web

@@ -47,11 +47,11 @@ d ./.local/share/man
 d ./.local/share/man/man1
 644 ./.local/share/man/man1/mirel.1.gz
 d ./.local/share/mirel
-644 ./.local/share/mirel/70-mirel-apply.rules
+644 ./.local/share/mirel/$MIREL_APPLY_RULE
 644 ./.local/share/mirel/install-manifest
 d ./.local/share/systemd
 d ./.local/share/systemd/user
-644 ./.local/share/systemd/user/mirel-apply@.service
+644 ./.local/share/systemd/user/$MIREL_APPLY_UNIT
 d ./.local/share/zsh
 d ./.local/share/zsh/site-functions
 644 ./.local/share/zsh/site-functions/_mirel" "$(tree "$home")"
@@ -61,8 +61,8 @@ Installed $home/.local/share/man/man1/mirel.1.gz
 Installed $home/.local/share/bash-completion/completions/mirel
 Installed $home/.local/share/zsh/site-functions/_mirel
 Installed $home/.local/share/fish/vendor_completions.d/mirel.fish
-Installed $home/.local/share/systemd/user/mirel-apply@.service
-Installed $home/.local/share/mirel/70-mirel-apply.rules
+Installed $home/.local/share/systemd/user/$MIREL_APPLY_UNIT
+Installed $home/.local/share/mirel/$MIREL_APPLY_RULE
 
 Add $home/.local/bin to your PATH (for bash: echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> ~/.bashrc).
 For zsh completions, add to ~/.zshrc before compinit: fpath=($home/.local/share/zsh/site-functions \$fpath)
@@ -78,17 +78,17 @@ Then unplug the mouse and plug it in again.
 To have the settings you save set again whenever a mouse appears (see
 KEEPING SETTINGS in man mirel), also put the hook's udev rule in place once:
 
-  sudo cp $home/.local/share/mirel/70-mirel-apply.rules /etc/udev/rules.d/
+  sudo cp $home/.local/share/mirel/$MIREL_APPLY_RULE /etc/udev/rules.d/
 
 To remove mirel: $stage/uninstall.sh" "$(cat "$scratch/out")"
 
 # The unit runs the installed executable, and the rule is the one the
 # package installs.
-unit="$home/.local/share/systemd/user/mirel-apply@.service"
+unit="$home/.local/share/systemd/user/$MIREL_APPLY_UNIT"
 expect_match "the unit runs the installed mirel" \
-  "^ExecStart=/bin/sh -c '.*' mirel-apply %i %E/mirel /sys/class/hidraw $home/.local/bin/mirel\$" "$(cat "$unit")"
+  "^ExecStart=/bin/sh -c '.*' $MIREL_APPLY_UNIT_PREFIX %i %E/mirel /sys/class/hidraw $home/.local/bin/mirel\$" "$(cat "$unit")"
 grep -q '@MIREL' "$unit" && fail "a placeholder left in the unit"
-cmp -s "$home/.local/share/mirel/70-mirel-apply.rules" "$build/dist/70-mirel-apply.rules" ||
+cmp -s "$home/.local/share/mirel/$MIREL_APPLY_RULE" "$build/dist/$MIREL_APPLY_RULE" ||
   fail "the hook's rule differs from the package's"
 version=$("$home/.local/bin/mirel" --version 2>&1) || fail "the installed mirel --version: $version"
 
@@ -96,14 +96,14 @@ version=$("$home/.local/bin/mirel" --version 2>&1) || fail "the installed mirel 
 user_install "$home" || fail "install.sh a second time failed: $(cat "$scratch/out")"
 HOME=$home PATH=/usr/bin:/bin "$stage/uninstall.sh" >"$scratch/out" 2>&1 || fail "uninstall.sh failed: $(cat "$scratch/out")"
 expect_same "what uninstall.sh leaves" "" "$(tree "$home")"
-expect_match "uninstall.sh names what it removed" "^Removed $home/.local/share/systemd/user/mirel-apply@.service\$" \
+expect_match "uninstall.sh names what it removed" "^Removed $home/.local/share/systemd/user/$MIREL_APPLY_UNIT\$" \
   "$(cat "$scratch/out")"
 
 # systemd would split this path at the blank: no unit, no rule, and a word why.
 odd_home="$scratch/odd home"
 user_install "$odd_home" || fail "install.sh into '$odd_home' failed: $(cat "$scratch/out")"
-[ -e "$odd_home/.local/share/systemd/user/mirel-apply@.service" ] && fail "a unit was written for '$odd_home'"
-[ -e "$odd_home/.local/share/mirel/70-mirel-apply.rules" ] && fail "a hook rule was written for '$odd_home'"
+[ -e "$odd_home/.local/share/systemd/user/$MIREL_APPLY_UNIT" ] && fail "a unit was written for '$odd_home'"
+[ -e "$odd_home/.local/share/mirel/$MIREL_APPLY_RULE" ] && fail "a hook rule was written for '$odd_home'"
 expect_match "why the hook is missing" "^The settings hook is not installed: its systemd unit cannot name $odd_home/.local/bin/mirel,\$" \
   "$(cat "$scratch/out")"
 HOME=$odd_home PATH=/usr/bin:/bin "$stage/uninstall.sh" >/dev/null 2>&1 || fail "uninstall.sh from '$odd_home' failed"
@@ -251,7 +251,7 @@ if ! unshare --mount --propagation private -- sh -c '
     "$1/install.sh" --system >"$2/system-install" 2>&1
     (cd /usr/local && find . -mindepth 1 \( -type d -printf "d %p\n" \) -o -printf "%m %p\n" | LC_ALL=C sort -k2) >"$2/system-tree"
     (cd /etc/udev/rules.d && find . -mindepth 1 -printf "%m %p\n") >"$2/system-rules"
-    sed -n "s/^ExecStart=.* //p" /usr/local/lib/systemd/user/mirel-apply@.service >"$2/system-exec"
+    sed -n "s/^ExecStart=.* //p" "/usr/local/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT" >"$2/system-exec"
     "$1/uninstall.sh" --system >"$2/system-uninstall" 2>&1
     find /usr/local /etc/udev/rules.d -mindepth 1 >"$2/system-left"
   ' sh "$stage" "$scratch" 2>"$scratch/unshare"; then
@@ -263,8 +263,8 @@ d ./bin
 755 ./bin/mirel
 d ./lib
 d ./lib/systemd
-d ./lib/systemd/user
-644 ./lib/systemd/user/mirel-apply@.service
+d ./$MIREL_USER_UNIT_DIR
+644 ./$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
 d ./share
 d ./share/bash-completion
 d ./share/bash-completion/completions
@@ -280,7 +280,7 @@ d ./share/mirel
 d ./share/zsh
 d ./share/zsh/site-functions
 644 ./share/zsh/site-functions/_mirel" "$(cat "$scratch/system-tree")"
-expect_same "the hook's rule in /etc/udev/rules.d" "644 ./70-mirel-apply.rules" "$(cat "$scratch/system-rules")"
+expect_same "the hook's rule in /etc/udev/rules.d" "644 ./$MIREL_APPLY_RULE" "$(cat "$scratch/system-rules")"
 expect_same "what the system unit runs" "/usr/local/bin/mirel" "$(cat "$scratch/system-exec")"
 expect_match "a system install names the hook" \
   "^Saved settings are set again whenever a mouse appears: see KEEPING SETTINGS in man mirel.\$" \

@@ -15,10 +15,11 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 root="$scratch/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-unit="$root/usr/lib/systemd/user/mirel-apply@.service"
+units="$root/usr/$MIREL_USER_UNIT_DIR"
+unit="$units/$MIREL_APPLY_UNIT"
 # An instance is the template under the instance's name.
-instance="$root/usr/lib/systemd/user/mirel-apply@hidraw5.service"
-ln -s mirel-apply@.service "$instance"
+instance="$units/$MIREL_APPLY_UNIT_PREFIX@hidraw5.service"
+ln -s "$MIREL_APPLY_UNIT" "$instance"
 man=yes
 command -v man >/dev/null || { man=no; echo "no man here: the unit's manual page is not looked up"; }
 mkdir -m 700 "$scratch/runtime"
