@@ -23,14 +23,17 @@ constexpr unsigned kBusI2c = 0x18;
 constexpr unsigned kBusSpi = 0x1c;
 
 // How much of a file is read: sysfs attributes are at most a page, and
-// report descriptors at most 4096 bytes; hidapi's vendor filter reads 1024
-// bytes of a uevent.
+// report descriptors at most 4096 bytes (hidapi reads HID_MAX_DESCRIPTOR_SIZE
+// of one); hidapi's vendor filter reads 1024 bytes of a uevent, and its
+// parsers copy at most 1023 bytes of one.
 constexpr std::size_t kAttributeSize = 4096;
 constexpr std::size_t kFilterSize = 1024;
 constexpr std::size_t kUeventParsed = 1023;
 
 // Calls `visit(key, value)` for each "KEY=value" line of `text` in order,
-// until it returns false; lines without '=' are skipped.
+// until it returns false; lines without '=' are skipped. The strtok_r() walk
+// of hidapi 0.13.1's parse_uevent_info() and parse_hid_vid_pid_from_uevent(),
+// which also skips empty lines.
 template <typename Visit>
 void for_each_key_value(std::string_view text, Visit visit) {
   while (!text.empty()) {
@@ -43,7 +46,8 @@ void for_each_key_value(std::string_view text, Visit visit) {
   }
 }
 
-// The value of the last `key=` line of a uevent, as libudev keeps it.
+// The value of the last `key=` line of a uevent, as libudev keeps it (for
+// DEVNAME and DEVTYPE, which hidapi asks libudev for).
 std::optional<std::string> uevent_value(std::string_view uevent, std::string_view key) {
   std::optional<std::string> value;
   for_each_key_value(uevent, [&](std::string_view name, std::string_view text) {
@@ -54,7 +58,8 @@ std::optional<std::string> uevent_value(std::string_view uevent, std::string_vie
 }
 
 // The part of a uevent that hidapi reads: up to the first NUL, at most 1023
-// bytes.
+// bytes, as hidapi 0.13.1's parse_uevent_info() and
+// parse_hid_vid_pid_from_uevent() copy it (strlen, then a 1024-byte buffer).
 std::string_view hidapi_part(std::string_view text) {
   text = text.substr(0, std::min(text.find('\0'), text.size()));
   return text.substr(0, std::min(text.size(), kUeventParsed));
@@ -102,8 +107,8 @@ class Reader {
     return content;
   }
 
-  // An attribute as libudev gives it: the file with its trailing line ends
-  // dropped.
+  // An attribute as libudev's udev_device_get_sysattr_value() gives it to
+  // hidapi: the file with its trailing line ends dropped.
   std::optional<std::string> attribute(const std::string& path) {
     auto value = read(path, kAttributeSize);
     if (value) {
@@ -151,7 +156,10 @@ class Reader {
   }
 
   // The nearest device above `path` (not `path` itself) of `subsystem`, and
-  // of `devtype` unless that is empty, as libudev walks up to it.
+  // of `devtype` unless that is empty: libudev's
+  // udev_device_get_parent_with_subsystem_devtype(), which hidapi 0.13.1's
+  // create_device_info_for_device() calls for the "hid" device, the
+  // "usb_device" and the "usb_interface".
   std::optional<std::string> ancestor(const std::string& path, std::string_view wanted_subsystem,
                                       std::string_view devtype) {
     std::string current = path;
@@ -177,8 +185,9 @@ struct Listed {
   std::vector<HidEntry> entries;
 };
 
-// libudev's order of sysfs paths: component by component, a component that
-// is a prefix of another first.
+// libudev's order of sysfs paths, in which udev_enumerate_get_list_entry()
+// gives hidapi's hid_enumerate() the nodes: component by component, a
+// component that is a prefix of another first.
 bool path_before(std::string_view a, std::string_view b) {
   for (;;) {
     while (!a.empty() && a.front() == '/') a.remove_prefix(1);
@@ -194,8 +203,9 @@ bool path_before(std::string_view a, std::string_view b) {
   }
 }
 
-// The serial number as hidapi decodes HID_UNIQ: in the C library's current
-// locale, an empty one when it does not decode.
+// The serial number as hidapi 0.13.1's utf8_to_wchar_t() decodes HID_UNIQ:
+// with mbstowcs() in the C library's current locale, an empty one when it
+// does not decode.
 std::optional<std::string> decode_serial(const std::string& uniq) {
   const std::size_t length = std::mbstowcs(nullptr, uniq.c_str(), 0);
   if (length == static_cast<std::size_t>(-1)) return std::string();
@@ -205,7 +215,8 @@ std::optional<std::string> decode_serial(const std::string& uniq) {
 }
 
 // The vendor that the name of the HID device above a class entry's target
-// ("../../devices/.../0003:1532:0084.0001/hidraw/hidraw0") gives.
+// ("../../devices/.../0003:1532:0084.0001/hidraw/hidraw0") gives. Not
+// hidapi's: the shortcut past other vendors' nodes.
 std::optional<std::uint16_t> vendor_of_target(std::string_view target, std::string_view node) {
   if (target.size() <= node.size() + 1 || !target.ends_with(node)) return std::nullopt;
   target.remove_suffix(node.size());
@@ -214,7 +225,12 @@ std::optional<std::uint16_t> vendor_of_target(std::string_view target, std::stri
   return vendor_of_device_name(target.substr(target.rfind('/') + 1));
 }
 
-// The entries hidapi makes of the hidraw node `name`, if any.
+// The entries hidapi makes of the hidraw node `name`, if any: the vendor
+// filter of hidapi 0.13.1's hid_enumerate(), then its
+// create_device_info_for_device() (path, ids, bus, interface number, serial
+// number, and one entry per usage pair). A report descriptor that cannot be
+// read, but for a node that went away, fails the list here, where hidapi
+// lists the node once.
 std::optional<Listed> read_node(Reader& reader, const std::string& class_dir, const char* name,
                                 std::uint16_t vendor) {
   auto syspath = reader.real_path(class_dir + "/" + name);
@@ -313,7 +329,9 @@ std::size_t usage_entries(std::span<const std::uint8_t> descriptor) {
   std::size_t pos = 0;
   // Finds the next usage pair from `pos` on: a Collection item with a Usage
   // item in scope, or, on a first pass with no collection, a Usage left in
-  // scope at the end.
+  // scope at the end. hidapi 0.13.1's get_next_hid_usage(), with the item
+  // sizes of its get_hid_item_size(); the pages and usages themselves are
+  // not needed, only how many pairs there are.
   auto next_pair = [&] {
     const bool initial = pos == 0;
     bool usage_found = false;
@@ -321,6 +339,7 @@ std::size_t usage_entries(std::span<const std::uint8_t> descriptor) {
       const std::uint8_t key = descriptor[pos];
       std::size_t data_length = 0;
       std::size_t key_size = 1;
+      // A long item's key in the last byte is read as a short item's.
       if ((key & 0xf0) == 0xf0 && pos + 1 < size) {
         data_length = descriptor[pos + 1];  // a long item
         key_size = 3;

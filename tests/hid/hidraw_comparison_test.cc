@@ -178,6 +178,47 @@ TEST_F(HidrawComparison, ReportDescriptors) {
             "/dev/hidraw9 1532:008a 0 [none]\n");
 }
 
+// Descriptors that break the HID specification's rules, none of which
+// hidapi's walk rejects: each node is listed once more for each further
+// usage pair the walk finds before it runs out of bytes.
+TEST_F(HidrawComparison, MalformedReportDescriptors) {
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values) out += static_cast<char>(value);
+    return out;
+  };
+  const std::vector<std::string> descriptors = {
+      // Two collections with usages but no Usage Page anywhere.
+      bytes({0x09, 0x01, 0xa1, 0x01, 0xc0, 0x09, 0x02, 0xa1, 0x01, 0xc0}),
+      // The second pair's Collection item lacks its data byte.
+      bytes({0x05, 0x01, 0x09, 0x01, 0xa1, 0x01, 0xc0, 0x09, 0x02, 0xa1}),
+      // A long item whose length runs past the end hides the second pair.
+      bytes({0x05, 0x01, 0x09, 0x01, 0xa1, 0x01, 0xc0, 0xfe, 0x40, 0x00, 0x09, 0x02, 0xa1, 0x01,
+             0xc0}),
+      // A long item's key in the last byte, after a second pair.
+      bytes({0x05, 0x01, 0x09, 0x01, 0xa1, 0x01, 0xc0, 0x09, 0x02, 0xa1, 0x01, 0xc0, 0x09, 0x03,
+             0xfe}),
+      // Four-byte usages that carry their page in the high half.
+      bytes({0x0b, 0x01, 0x00, 0x00, 0xff, 0xa1, 0x01, 0xc0, 0x0b, 0x02, 0x00, 0x00, 0xff, 0xa1,
+             0x01, 0xc0}),
+      // A second pair beyond the 4096 bytes a descriptor can have.
+      bytes({0x05, 0x01, 0x09, 0x01, 0xa1, 0x01}) + std::string(4090, '\0') +
+          bytes({0x09, 0x02, 0xa1, 0x01}),
+  };
+  std::vector<SysfsNode> nodes;
+  for (std::size_t i = 0; i < descriptors.size(); ++i) {
+    nodes.push_back({.node = fmt::format("hidraw{}", i), .port = static_cast<int>(i) + 1,
+                     .descriptor = descriptors[i], .uniq = fmt::format("M{}", i)});
+  }
+  EXPECT_EQ(compare(nodes),
+            "/dev/hidraw0 1532:008a 0 [M0]\n/dev/hidraw0 1532:008a 0 [M0]\n"
+            "/dev/hidraw1 1532:008a 0 [M1]\n/dev/hidraw1 1532:008a 0 [M1]\n"
+            "/dev/hidraw2 1532:008a 0 [M2]\n"
+            "/dev/hidraw3 1532:008a 0 [M3]\n/dev/hidraw3 1532:008a 0 [M3]\n"
+            "/dev/hidraw4 1532:008a 0 [M4]\n/dev/hidraw4 1532:008a 0 [M4]\n"
+            "/dev/hidraw5 1532:008a 0 [M5]\n");
+}
+
 TEST_F(HidrawComparison, OddUevents) {
   EXPECT_FALSE(compare({
                            // Read by sscanf: the low 16 bits of a wide vendor.
