@@ -9,7 +9,8 @@ build=$1
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 actual=$(cd "$scratch/root" && find . -type f -printf '%m %p\n' | LC_ALL=C sort -k2)
-expect_same "installed files and modes" "\
+# In the order of the names, which the build sets (lib.sh).
+expected=$(LC_ALL=C sort -k2 <<EXPECTED
 755 ./usr/bin/mirel
 644 ./usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
 644 ./usr/lib/udev/rules.d/$MIREL_APPLY_RULE
@@ -20,7 +21,10 @@ expect_same "installed files and modes" "\
 644 ./usr/share/fish/vendor_completions.d/mirel.fish
 644 ./usr/share/man/man1/mirel.1.gz
 644 ./usr/share/metainfo/example.c_seed_9dc7f303.mirel.metainfo.xml
-644 ./usr/share/zsh/vendor-completions/_mirel" "$actual"
+644 ./usr/share/zsh/vendor-completions/_mirel
+EXPECTED
+)
+expect_same "installed files and modes" "$expected" "$actual"
 
 # `udev show` prints the body and then one line saying whether it is
 # installed, which depends on this machine; only the body is compared.

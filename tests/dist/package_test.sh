@@ -41,7 +41,8 @@ metainfo_name=example.c_seed_9dc7f303.mirel.metainfo.xml
 # The folder "./" itself is listed only when dpkg-deb built the archive
 # (add_control_fields.cmake); it says nothing about the files.
 contents=$(dpkg-deb --contents "$deb" | awk '$6 != "./" { print $1, $2, $6 }' | LC_ALL=C sort -k3)
-expect_same "files, owners and modes" "\
+# In the order of the names, which the build sets (lib.sh).
+expected=$(LC_ALL=C sort -k3 <<EXPECTED
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/mirel
@@ -71,7 +72,10 @@ drwxr-xr-x root/root ./usr/share/metainfo/
 -rw-r--r-- root/root ./usr/share/metainfo/$metainfo_name
 drwxr-xr-x root/root ./usr/share/zsh/
 drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
--rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_mirel" "$contents"
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_mirel
+EXPECTED
+)
+expect_same "files, owners and modes" "$expected" "$contents"
 
 # The maintainer scripts reload udev only where it runs: in a folder without
 # udevadm or /run/udev they do nothing and succeed.

@@ -32,7 +32,8 @@ user_install() {
 
 home="$scratch/home"
 user_install "$home" || fail "install.sh failed: $(cat "$scratch/out")"
-expect_same "what a user install writes" "\
+# Listings are in the order of the names, which the build sets (lib.sh).
+expect_same "what a user install writes" "$(LC_ALL=C sort -k2 <<EXPECTED
 d ./.local
 d ./.local/bin
 755 ./.local/bin/mirel
@@ -54,7 +55,9 @@ d ./.local/share/systemd/user
 644 ./.local/share/systemd/user/$MIREL_APPLY_UNIT
 d ./.local/share/zsh
 d ./.local/share/zsh/site-functions
-644 ./.local/share/zsh/site-functions/_mirel" "$(tree "$home")"
+644 ./.local/share/zsh/site-functions/_mirel
+EXPECTED
+)" "$(tree "$home")"
 expect_same "what a user install says" "\
 Installed $home/.local/bin/mirel
 Installed $home/.local/share/man/man1/mirel.1.gz
@@ -258,7 +261,7 @@ if ! unshare --mount --propagation private -- sh -c '
   fail "install.sh --system in a mount namespace: $(cat "$scratch/unshare" "$scratch"/system-install 2>/dev/null)"
   finish
 fi
-expect_same "what a system install writes under /usr/local" "\
+expect_same "what a system install writes under /usr/local" "$(LC_ALL=C sort -k2 <<EXPECTED
 d ./bin
 755 ./bin/mirel
 d ./lib
@@ -279,7 +282,9 @@ d ./share/mirel
 644 ./share/mirel/install-manifest
 d ./share/zsh
 d ./share/zsh/site-functions
-644 ./share/zsh/site-functions/_mirel" "$(cat "$scratch/system-tree")"
+644 ./share/zsh/site-functions/_mirel
+EXPECTED
+)" "$(cat "$scratch/system-tree")"
 expect_same "the hook's rule in /etc/udev/rules.d" "644 ./$MIREL_APPLY_RULE" "$(cat "$scratch/system-rules")"
 expect_same "what the system unit runs" "/usr/local/bin/mirel" "$(cat "$scratch/system-exec")"
 expect_match "a system install names the hook" \
