@@ -1,8 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,110 +24,13 @@
 #include "power.h"
 #include "selection.h"
 #include "standard_streams.h"
+#include "stop_signals.h"
 #include "trace_file.h"
 #include "utf8.h"
 #include "version.h"
 
 namespace mirel::cli {
 namespace {
-
-// --- Stopping --------------------------------------------------------------
-
-// The first stop signal that came while the check ran; 0 for none. A
-// signal handler can only leave a note in a variable of this type.
-volatile std::sig_atomic_t caught_signal = 0;
-
-extern "C" void note_signal(int signal) {
-  if (caught_signal == 0) caught_signal = signal;
-#ifdef _WIN32
-  std::signal(signal, note_signal);  // Windows resets the handler on delivery
-#endif
-}
-
-struct StopSignal {
-  int number;
-  std::string_view name;
-};
-constexpr StopSignal kStopSignals[] = {
-    {SIGINT, "INT"},
-    {SIGTERM, "TERM"},
-#ifdef SIGHUP
-    {SIGHUP, "HUP"},
-#endif
-#ifdef SIGQUIT
-    {SIGQUIT, "QUIT"},
-#endif
-};
-constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
-
-// While it lives, Ctrl-C (INT), TERM, HUP and QUIT are only noted, so that the
-// check can set back what it changed before it ends by the signal. A signal
-// that the run started out ignoring stays ignored. The exchange in progress
-// is not cut short: system calls restart.
-class StopSignals {
- public:
-  StopSignals() {
-    caught_signal = 0;
-    for (std::size_t i = 0; i < kStopSignalCount; ++i) install(i);
-  }
-  ~StopSignals() { restore(); }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  int caught() const { return caught_signal; }
-
-  // Ends the process by the signal that was caught, as that signal would
-  // have ended it.
-  [[noreturn]] void end_by_caught() {
-    const int signal = caught_signal;
-    restore();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
-  }
-
- private:
-#ifdef _WIN32
-  using Handler = void (*)(int);
-  void install(std::size_t i) {
-    previous_[i] = std::signal(kStopSignals[i].number, note_signal);
-    if (previous_[i] == SIG_IGN) std::signal(kStopSignals[i].number, SIG_IGN);
-  }
-  void restore() {
-    for (std::size_t i = 0; i < kStopSignalCount; ++i) {
-      if (previous_[i] != SIG_ERR) std::signal(kStopSignals[i].number, previous_[i]);
-    }
-  }
-  std::array<Handler, kStopSignalCount> previous_{};
-#else
-  void install(std::size_t i) {
-    struct sigaction action {};
-    action.sa_handler = note_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    installed_[i] = sigaction(kStopSignals[i].number, &action, &previous_[i]) == 0;
-    if (installed_[i] && previous_[i].sa_handler == SIG_IGN) {
-      sigaction(kStopSignals[i].number, &previous_[i], nullptr);
-      installed_[i] = false;
-    }
-  }
-  void restore() {
-    for (std::size_t i = 0; i < kStopSignalCount; ++i) {
-      if (installed_[i]) sigaction(kStopSignals[i].number, &previous_[i], nullptr);
-      installed_[i] = false;
-    }
-  }
-  std::array<struct sigaction, kStopSignalCount> previous_{};
-  std::array<bool, kStopSignalCount> installed_{};
-#endif
-};
-
-std::string_view signal_name(int signal) {
-  for (const StopSignal& stop : kStopSignals) {
-    if (stop.number == signal) return stop.name;
-  }
-  return "?";
-}
 
 // --- Values as the table shows them ----------------------------------------
 
@@ -267,7 +168,7 @@ class Check {
   const hid::DeviceSpec& model_;
   TraceFile& trace_;
   StopSignals& signals_;
-  std::string device_option_;  // " --device VID:PID" when one was named
+  std::string device_option_;  // " --device ..." when one was named
 
   int checks_ = 0;
   int failures_ = 0;
@@ -639,6 +540,25 @@ CliResult<void> Check::finish(const std::string& trace_path) {
   return CliError{message, {}};
 }
 
+// A word that a POSIX shell reads back as `text`: as it is when it holds
+// nothing the shell treats specially, else between single quotes.
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_./:@%+=,-") == std::string_view::npos;
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The mouse that --device chose, as a word of a command that chooses it
+// again: the path as given, or the ids; empty when --device was not given.
+std::string named_device(const DeviceSelection& selection) {
+  if (selection.path) return shell_word(*selection.path);
+  if (selection.ids) return fmt::format("{:04x}:{:04x}", selection.ids->vid, selection.ids->pid);
+  return "";
+}
+
 // Hands the library a logger that writes into the trace, and gives the
 // previous one back when done.
 class TraceLogging {
@@ -675,9 +595,8 @@ CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& select
   trace->write(fmt::format("mirel check trace, {} UTC\nSystem: {}\nmirel:  {}\n\n", when,
                            system_name(), version_stamp()));
 
-  const std::string ids =
-      selection.ids ? fmt::format("{:04x}:{:04x}", selection.ids->vid, selection.ids->pid) : "";
-  trace->write(fmt::format("> open {}\n", selection.ids ? ids : "the first supported mouse"));
+  const std::string named = named_device(selection);
+  trace->write(fmt::format("> open {}\n", named.empty() ? "the first supported mouse" : named));
   auto mouse = open_selected_device(selection);
   if (!mouse) {
     trace->write(fmt::format("< Error: {}\n", mouse.error().message));
@@ -687,7 +606,7 @@ CliResult<void> run_command(const CheckArgs& args, const DeviceSelection& select
                            mouse->spec().pid));
 
   StopSignals signals;
-  Check check(*mouse, *trace, signals, selection.ids ? " --device " + ids : "");
+  Check check(*mouse, *trace, signals, named.empty() ? "" : " --device " + named);
   check.reads();
   check.sets();
   CliResult<void> result = check.finish(args.output);

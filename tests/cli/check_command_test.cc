@@ -382,6 +382,23 @@ TEST_F(Check, MouseGoneNamesOnlyWhatItChanged) {
   EXPECT_EQ(written(), (std::vector<std::string>{"/dev/hidraw0 04:05 01 02 bc 02 bc 00 00"}));
 }
 
+// Of two identical mice, --device PATH checks the second: its trace names
+// the path, and the advice that sets a setting back names it too, so that
+// it cannot change the first mouse instead.
+TEST_F(Check, DevicePathKeepsToThatMouse) {
+  scenario(kWireless + "device 1532:007d iface=0 path=/dev/hidraw1\nfault unplug path=/dev/hidraw1 on=04:05\n");
+  const ProcessResult run = mirel({"--device", "/dev/hidraw1", "check"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.err), (std::vector<std::string>{
+                                   "Error: 6 of 14 checks failed. Please attach mirel-check.log to your problem "
+                                   "report.",
+                                   "Could not set a setting back; run: mirel --device /dev/hidraw1 dpi 800",
+                               }));
+  EXPECT_EQ(steps().front(), "open /dev/hidraw1");
+  EXPECT_NE(trace().find("opening Razer device 1532:007d interface 0 path \"/dev/hidraw1\"\n"), std::string::npos);
+  EXPECT_EQ(written(), (std::vector<std::string>{"/dev/hidraw1 04:05 01 02 bc 02 bc 00 00"}));
+}
+
 // The mouse goes away after a set request reached it, before its answer
 // came: the setting may have changed, and the check says so with the
 // command that sets it back, whichever setting it was.
