@@ -30,6 +30,7 @@ struct DeviceSpec;
 namespace mirel::cli {
 
 struct DeviceSelection;
+struct SettingResult;  // setting_rows.h
 
 // What a handler is handed, besides its arguments.
 enum class Needs {
@@ -60,8 +61,10 @@ enum class Kind { Setting, Other };
 enum class Capability { Dpi, Polling, Lighting, Battery, Idle };
 
 // Whether the command prints a result that `--json` gives as one JSON
-// document (json_output.h). The handler of a command that has one takes the
-// `Format` to print in; `--json` with any other command is a usage error.
+// document (json_output.h). The handler of a command that reads or sets one
+// setting returns what it read or set, which the program prints in the
+// `Format` asked for (setting_rows.h); `list` and `info` take the `Format`
+// and print themselves. `--json` with any other command is a usage error.
 enum class Document { Json, None };
 
 // How a handler prints its result: the text for people, or the document.
@@ -129,7 +132,7 @@ struct DpiArgs {
   bool reads() const { return !dpi; }
   bool operator==(const DpiArgs&) const = default;
 };
-CliResult<void> run_command(const DpiArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const DpiArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const DpiArgs& args, const hid::DeviceSpec& model);
 
 struct PollArgs {
@@ -145,7 +148,7 @@ struct PollArgs {
   bool reads() const { return !hz; }
   bool operator==(const PollArgs&) const = default;
 };
-CliResult<void> run_command(const PollArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const PollArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const PollArgs& args, const hid::DeviceSpec& model);
 
 struct BrightnessArgs {
@@ -166,7 +169,7 @@ struct BrightnessArgs {
   bool reads() const { return !value; }
   bool operator==(const BrightnessArgs&) const = default;
 };
-CliResult<void> run_command(const BrightnessArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const BrightnessArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const BrightnessArgs& args, const hid::DeviceSpec& model);
 
 enum class EffectForm { None, Spectrum, BreathRandom, Static, BreathSingle, BreathDual, Reactive };
@@ -203,7 +206,7 @@ struct EffectArgs {
   bool reads() const { return false; }  // every form sets
   bool operator==(const EffectArgs&) const = default;
 };
-CliResult<void> run_command(const EffectArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const EffectArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const EffectArgs& args, const hid::DeviceSpec& model);
 
 struct StagesArgs {
@@ -224,7 +227,7 @@ struct StagesArgs {
   bool reads() const { return !active && stages.empty(); }
   bool operator==(const StagesArgs&) const = default;
 };
-CliResult<void> run_command(const StagesArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const StagesArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const StagesArgs& args, const hid::DeviceSpec& model);
 
 struct BatteryArgs {
@@ -236,7 +239,7 @@ struct BatteryArgs {
   std::vector<std::string> words() const { return {"battery"}; }
   bool operator==(const BatteryArgs&) const = default;
 };
-CliResult<void> run_command(const BatteryArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const BatteryArgs& args, hid::Device& mouse);
 
 struct ThresholdArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
@@ -251,7 +254,7 @@ struct ThresholdArgs {
   bool reads() const { return !percent; }
   bool operator==(const ThresholdArgs&) const = default;
 };
-CliResult<void> run_command(const ThresholdArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const ThresholdArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const ThresholdArgs& args, const hid::DeviceSpec& model);
 
 struct IdleArgs {
@@ -267,7 +270,7 @@ struct IdleArgs {
   bool reads() const { return !seconds; }
   bool operator==(const IdleArgs&) const = default;
 };
-CliResult<void> run_command(const IdleArgs& args, hid::Device& mouse, Format format);
+CliResult<SettingResult> run_command(const IdleArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const IdleArgs& args, const hid::DeviceSpec& model);
 
 // Reads every setting, moves each one it can to a neighbouring value and

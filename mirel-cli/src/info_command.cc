@@ -4,9 +4,7 @@
 #include "transport.h"
 #include "identity.h"
 #include "json_output.h"
-#include "lighting.h"
-#include "performance.h"
-#include "power.h"
+#include "setting_rows.h"
 #include "standard_streams.h"
 #include "version.h"
 
@@ -14,9 +12,8 @@ namespace mirel::cli {
 namespace {
 
 // Prints each line as soon as its value is read, so what was printed stays
-// when a later read fails. Identity, DPI and polling rate failures end the
-// report; a failed brightness shows as 0; failed stages, battery or idle
-// reads leave their line out.
+// when a later read fails. Identity failures end the report; a failed read
+// of a setting is as its row says (Unread).
 CliResult<void> print_text(hid::Device& device) {
   const hid::DeviceSpec& model = device.spec();
 
@@ -30,41 +27,19 @@ CliResult<void> print_text(hid::Device& device) {
   if (!serial) return CliError::from(serial.error());
   fmt::print("Serial:   {}\n", device_text(*serial, stdout));
 
-  if (model.dpi) {
-    auto dpi = hid::get_dpi(device);
-    if (!dpi) return CliError::from(dpi.error());
-    fmt::print("DPI:      {}x{}\n", dpi->x, dpi->y);
-  }
-  if (model.polling) {
-    auto hz = hid::get_polling_rate(device);
-    if (!hz) return CliError::from(hz.error());
-    fmt::print("Poll:     {} Hz\n", *hz);
-  }
-  if (model.lighting) {
-    for (const hid::Zone& zone : model.lighting->zones) {
-      auto value = hid::get_brightness(device, zone);
-      fmt::print("Brightness ({}): {}\n", zone.name, value ? *value : 0);
-    }
-  }
-  if (model.dpi) {
-    if (auto stages = hid::get_dpi_stages(device)) {
-      fmt::print("Stages:   active=stage {} [", stages->active);
-      const char* separator = "";
-      for (const hid::Dpi& stage : stages->stages) {
-        fmt::print("{}{}x{}", separator, stage.x, stage.y);
-        separator = ", ";
+  for (const SettingRow* row_in_place : info_rows()) {
+    const SettingRow& row = *row_in_place;
+    if (!model_has(model, row.capability)) continue;
+    for (const hid::Zone* zone : row_zones(row, model)) {
+      auto value = row.read(device, zone);
+      if (value) {
+        fmt::print("{}\n", row.info_line(*value, zone));
+      } else if (row.unread == Unread::EndsReport) {
+        return CliError::from(value.error());
+      } else if (row.unread == Unread::ShownAsZero) {
+        fmt::print("{}\n", row.info_line(std::uint8_t{0}, zone));
       }
-      fmt::print("]\n");
     }
-  }
-  if (model.battery) {
-    if (auto battery = hid::get_battery_status(device)) {
-      fmt::print("Battery:  {}% {}, low at {}%\n", battery->level_percent,
-                 battery->charging ? "(charging)" : "(discharging)", battery->threshold_percent);
-    }
-  }
-  if (model.idle) {
-    if (auto seconds = hid::get_idle_timeout(device)) fmt::print("Idle:     {} s\n", *seconds);
   }
   return {};
 }
@@ -84,31 +59,17 @@ CliResult<void> print_json_report(hid::Device& device) {
   if (!serial) return CliError::from(serial.error());
   report["serial"] = *serial;
 
-  if (model.dpi) {
-    auto dpi = hid::get_dpi(device);
-    if (!dpi) return CliError::from(dpi.error());
-    report["dpi"] = dpi_json(*dpi);
-  }
-  if (model.polling) {
-    auto hz = hid::get_polling_rate(device);
-    if (!hz) return CliError::from(hz.error());
-    report["poll"] = *hz;
-  }
-  if (model.lighting) {
-    Json brightness = Json::object();
-    for (const hid::Zone& zone : model.lighting->zones) {
-      if (auto value = hid::get_brightness(device, zone)) brightness[zone_key(zone)] = *value;
+  for (const SettingRow* row_in_place : info_rows()) {
+    const SettingRow& row = *row_in_place;
+    if (!model_has(model, row.capability)) continue;
+    for (const hid::Zone* zone : row_zones(row, model)) {
+      auto value = row.read(device, zone);
+      if (value) {
+        report.merge_patch(setting_document(row, zone, *value));
+      } else if (row.unread == Unread::EndsReport) {
+        return CliError::from(value.error());
+      }
     }
-    if (!brightness.empty()) report["brightness"] = std::move(brightness);
-  }
-  if (model.dpi) {
-    if (auto stages = hid::get_dpi_stages(device)) report["stages"] = stages_json(stages->active, stages->stages);
-  }
-  if (model.battery) {
-    if (auto battery = hid::get_battery_status(device)) report["battery"] = battery_json(*battery);
-  }
-  if (model.idle) {
-    if (auto seconds = hid::get_idle_timeout(device)) report["idle"] = *seconds;
   }
   print_json(report);
   return {};

@@ -9,6 +9,7 @@
 #include "color.h"
 #include "commands.h"
 #include "json_output.h"
+#include "setting_rows.h"
 #include "transport.h"
 #include "lighting.h"
 #include "utf8.h"
@@ -61,29 +62,26 @@ CliResult<hid::Effect> build_effect(const EffectArgs& args) {
 // "ff8000"
 std::string color_hex(const hid::Rgb& color) { return fmt::format("{:02x}{:02x}{:02x}", color.r, color.g, color.b); }
 
-// {"zone": "logo", "name": "static", "colors": ["ff0000"]}, with "speed" for
-// reactive; `name` is the form as typed.
-Json effect_json(const EffectArgs& args, const hid::Zone& zone, const hid::Effect& effect) {
+// What the document says was set: the form as typed, the colours, and the
+// speed as typed for reactive (the mouse is sent 1 to 4).
+EffectWritten effect_written(const EffectArgs& args, const hid::Zone& zone, const hid::Effect& effect) {
   namespace form = hid::effect;
-  Json colors = Json::array();
-  std::optional<std::uint8_t> speed;
+  EffectWritten written{zone_key(zone), args.words()[1], {}, std::nullopt};
   std::visit(
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, form::Static> || std::is_same_v<Kind, form::BreathSingle>) {
-          colors.push_back(color_hex(kind.color));
+          written.colors.push_back(color_hex(kind.color));
         } else if constexpr (std::is_same_v<Kind, form::BreathDual>) {
-          colors.push_back(color_hex(kind.first));
-          colors.push_back(color_hex(kind.second));
+          written.colors.push_back(color_hex(kind.first));
+          written.colors.push_back(color_hex(kind.second));
         } else if constexpr (std::is_same_v<Kind, form::Reactive>) {
-          colors.push_back(color_hex(kind.color));
-          speed = args.speed;  // as typed: the mouse is sent 1 to 4
+          written.colors.push_back(color_hex(kind.color));
+          written.speed = args.speed;
         }
       },
       effect);
-  Json document{{"zone", zone_key(zone)}, {"name", args.words()[1]}, {"colors", std::move(colors)}};
-  if (speed) document["speed"] = *speed;
-  return document;
+  return written;
 }
 
 }  // namespace
@@ -101,30 +99,15 @@ CliResult<void> check_values(const EffectArgs& args, const hid::DeviceSpec& mode
   return {};
 }
 
-CliResult<void> run_command(const BrightnessArgs& args, hid::Device& device, Format format) {
+CliResult<SettingResult> run_command(const BrightnessArgs& args, hid::Device& device) {
   auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
-  if (!args.value) {
-    auto value = hid::get_brightness(device, *zone);
-    if (!value) return CliError::from(value.error());
-    if (format == Format::Json) {
-      print_json({{"brightness", {{zone_key(*zone), *value}}}});
-    } else {
-      fmt::print("{}\n", *value);
-    }
-    return {};
-  }
-  auto set = hid::set_brightness(device, *zone, *args.value);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"brightness", {{zone_key(*zone), *args.value}}}});
-  } else {
-    fmt::print("Brightness set to {}\n", *args.value);
-  }
-  return {};
+  const SettingRow& row = setting_row("brightness");
+  if (!args.value) return read_setting(row, device, &*zone);
+  return set_setting(row, hid::set_brightness(device, *zone, *args.value), *args.value, &*zone);
 }
 
-CliResult<void> run_command(const EffectArgs& args, hid::Device& device, Format format) {
+CliResult<SettingResult> run_command(const EffectArgs& args, hid::Device& device) {
   // Colours before the zone: a bad colour is reported even on a model
   // without lighting.
   auto effect = build_effect(args);
@@ -132,10 +115,7 @@ CliResult<void> run_command(const EffectArgs& args, hid::Device& device, Format 
   auto zone = lookup_zone(device.spec(), args.zone);
   if (!zone) return std::move(zone).error();
   auto set = hid::set_effect(device, *zone, *effect);
-  if (!set) return CliError::from(set.error());
-  // The text says nothing when it worked; the document says what was set.
-  if (format == Format::Json) print_json({{"effect", effect_json(args, *zone, *effect)}});
-  return {};
+  return set_setting(setting_row("effect"), set, effect_written(args, *zone, *effect));
 }
 
 }  // namespace mirel::cli

@@ -1,11 +1,9 @@
-#include <fmt/format.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands.h"
-#include "json_output.h"
+#include "setting_rows.h"
 #include "transport.h"
 #include "numbers.h"
 #include "performance.h"
@@ -53,73 +51,25 @@ CliResult<void> check_values(const StagesArgs& args, const hid::DeviceSpec& mode
   return {};
 }
 
-CliResult<void> run_command(const DpiArgs& args, hid::Device& device, Format format) {
-  if (!args.dpi) {
-    auto dpi = hid::get_dpi(device);
-    if (!dpi) return CliError::from(dpi.error());
-    if (format == Format::Json) {
-      print_json({{"dpi", dpi_json(*dpi)}});
-    } else {
-      fmt::print("{}x{}\n", dpi->x, dpi->y);
-    }
-    return {};
-  }
-  auto set = hid::set_dpi(device, *args.dpi, *args.dpi);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"dpi", dpi_json({*args.dpi, *args.dpi})}});
-  } else {
-    fmt::print("DPI set to {}\n", *args.dpi);
-  }
-  return {};
+CliResult<SettingResult> run_command(const DpiArgs& args, hid::Device& device) {
+  const SettingRow& row = setting_row("dpi");
+  if (!args.dpi) return read_setting(row, device);
+  return set_setting(row, hid::set_dpi(device, *args.dpi, *args.dpi), hid::Dpi{*args.dpi, *args.dpi});
 }
 
-CliResult<void> run_command(const PollArgs& args, hid::Device& device, Format format) {
-  if (!args.hz) {
-    auto hz = hid::get_polling_rate(device);
-    if (!hz) return CliError::from(hz.error());
-    if (format == Format::Json) {
-      print_json({{"poll", *hz}});
-    } else {
-      fmt::print("{} Hz\n", *hz);
-    }
-    return {};
-  }
-  auto set = hid::set_polling_rate(device, *args.hz);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"poll", *args.hz}});
-  } else {
-    fmt::print("Polling rate set to {} Hz\n", *args.hz);
-  }
-  return {};
+CliResult<SettingResult> run_command(const PollArgs& args, hid::Device& device) {
+  const SettingRow& row = setting_row("poll");
+  if (!args.hz) return read_setting(row, device);
+  return set_setting(row, hid::set_polling_rate(device, *args.hz), *args.hz);
 }
 
-CliResult<void> run_command(const StagesArgs& args, hid::Device& device, Format format) {
-  if (!args.active && args.stages.empty()) {
-    auto read = hid::get_dpi_stages(device);
-    if (!read) return CliError::from(read.error());
-    if (format == Format::Json) {
-      print_json({{"stages", stages_json(read->active, read->stages)}});
-      return {};
-    }
-    fmt::print("Active: stage {}\n", read->active);
-    for (std::size_t j = 1; j <= read->stages.size(); ++j) {
-      const hid::Dpi& stage = read->stages[j - 1];
-      fmt::print(" {} {}: {}x{}\n", j == read->active ? '*' : ' ', j, stage.x, stage.y);
-    }
-    return {};
-  }
+CliResult<SettingResult> run_command(const StagesArgs& args, hid::Device& device) {
+  const SettingRow& row = setting_row("stages");
+  if (args.reads()) return read_setting(row, device);
   auto stages = stages_to_write(args);
   if (!stages) return std::move(stages).error();
   auto set = hid::set_dpi_stages(device, *args.active, *stages);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"stages", stages_json(*args.active, *stages)}});
-  } else {
-    fmt::print("DPI stages updated, active = stage {}\n", *args.active);
-  }
-  return {};
+  return set_setting(row, set, hid::DpiStages{.stages = std::move(*stages), .active = *args.active});
 }
 
 }  // namespace mirel::cli

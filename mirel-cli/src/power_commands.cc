@@ -1,7 +1,5 @@
-#include <fmt/format.h>
-
 #include "commands.h"
-#include "json_output.h"
+#include "setting_rows.h"
 #include "transport.h"
 #include "power.h"
 
@@ -23,59 +21,20 @@ CliResult<void> check_values(const IdleArgs& args, const hid::DeviceSpec& model)
   return {};
 }
 
-CliResult<void> run_command(const BatteryArgs&, hid::Device& device, Format format) {
-  auto status = hid::get_battery_status(device);
-  if (!status) return CliError::from(status.error());
-  if (format == Format::Json) {
-    print_json({{"battery", battery_json(*status)}});
-    return {};
-  }
-  fmt::print("Level:     {}%\nCharging:  {}\nThreshold: {}%\n", status->level_percent,
-             status->charging ? "yes" : "no", status->threshold_percent);
-  return {};
+CliResult<SettingResult> run_command(const BatteryArgs&, hid::Device& device) {
+  return read_setting(setting_row("battery"), device);
 }
 
-CliResult<void> run_command(const ThresholdArgs& args, hid::Device& device, Format format) {
-  if (!args.percent) {
-    // The mouse answers the threshold only as part of the whole battery read.
-    auto status = hid::get_battery_status(device);
-    if (!status) return CliError::from(status.error());
-    if (format == Format::Json) {
-      print_json({{"battery", {{"threshold", status->threshold_percent}}}});
-    } else {
-      fmt::print("{}%\n", status->threshold_percent);
-    }
-    return {};
-  }
-  auto set = hid::set_low_battery_threshold(device, *args.percent);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"battery", {{"threshold", *args.percent}}}});
-  } else {
-    fmt::print("Low-battery threshold set to {}%\n", *args.percent);
-  }
-  return {};
+CliResult<SettingResult> run_command(const ThresholdArgs& args, hid::Device& device) {
+  const SettingRow& row = setting_row("threshold");
+  if (!args.percent) return read_setting(row, device);
+  return set_setting(row, hid::set_low_battery_threshold(device, *args.percent), *args.percent);
 }
 
-CliResult<void> run_command(const IdleArgs& args, hid::Device& device, Format format) {
-  if (!args.seconds) {
-    auto seconds = hid::get_idle_timeout(device);
-    if (!seconds) return CliError::from(seconds.error());
-    if (format == Format::Json) {
-      print_json({{"idle", *seconds}});
-    } else {
-      fmt::print("{} s\n", *seconds);
-    }
-    return {};
-  }
-  auto set = hid::set_idle_timeout(device, *args.seconds);
-  if (!set) return CliError::from(set.error());
-  if (format == Format::Json) {
-    print_json({{"idle", *args.seconds}});
-  } else {
-    fmt::print("Idle timeout set to {} s\n", *args.seconds);
-  }
-  return {};
+CliResult<SettingResult> run_command(const IdleArgs& args, hid::Device& device) {
+  const SettingRow& row = setting_row("idle");
+  if (!args.seconds) return read_setting(row, device);
+  return set_setting(row, hid::set_idle_timeout(device, *args.seconds), *args.seconds);
 }
 
 }  // namespace mirel::cli

@@ -17,6 +17,7 @@
 #include "logging.h"
 #include "out_of_memory.h"
 #include "selection.h"
+#include "setting_rows.h"
 #include "standard_streams.h"
 
 namespace mirel::cli {
@@ -42,6 +43,13 @@ CliResult<void> call(const Cli& cli, const Handed& handed) {
     return run_command(args, std::as_const(*handed.devices), cli.format);
   } else if constexpr (Args::kNeeds == Needs::Selection) {
     return run_command(args, *handed.selection);
+  } else if constexpr (requires { run_command(args, *handed.mouse).value().row; }) {
+    // A setting read or set: its result printed here, as text or document.
+    static_assert(Args::kDocument == Document::Json);
+    auto result = run_command(args, *handed.mouse);
+    if (!result) return std::move(result).error();
+    print_setting(*result, cli.format);
+    return {};
   } else if constexpr (Args::kDocument == Document::Json) {
     static_assert(Args::kNeeds == Needs::Mouse);
     return run_command(args, *handed.mouse, cli.format);
