@@ -11,6 +11,24 @@
 namespace mirel::cli {
 namespace {
 
+// Reads each setting that `info` shows and the model has, in the report's
+// order, and hands `show` its row, zone and value, or no value when the read
+// failed and the row does not end the report; a read that ends it returns
+// its error.
+template <typename Show>
+CliResult<void> read_settings(hid::Device& device, const Show& show) {
+  const hid::DeviceSpec& model = device.spec();
+  for (const SettingRow* row : info_rows()) {
+    if (!model_has(model, row->capability)) continue;
+    for (const hid::Zone* zone : row_zones(*row, model)) {
+      auto value = row->read(device, zone);
+      if (!value && row->unread == Unread::EndsReport) return CliError::from(value.error());
+      show(*row, zone, value ? &*value : nullptr);
+    }
+  }
+  return {};
+}
+
 // Prints each line as soon as its value is read, so what was printed stays
 // when a later read fails. Identity failures end the report; a failed read
 // of a setting is as its row says (Unread).
@@ -27,21 +45,13 @@ CliResult<void> print_text(hid::Device& device) {
   if (!serial) return CliError::from(serial.error());
   fmt::print("Serial:   {}\n", device_text(*serial, stdout));
 
-  for (const SettingRow* row_in_place : info_rows()) {
-    const SettingRow& row = *row_in_place;
-    if (!model_has(model, row.capability)) continue;
-    for (const hid::Zone* zone : row_zones(row, model)) {
-      auto value = row.read(device, zone);
-      if (value) {
-        fmt::print("{}\n", row.info_line(*value, zone));
-      } else if (row.unread == Unread::EndsReport) {
-        return CliError::from(value.error());
-      } else if (row.unread == Unread::ShownAsZero) {
-        fmt::print("{}\n", row.info_line(std::uint8_t{0}, zone));
-      }
+  return read_settings(device, [](const SettingRow& row, const hid::Zone* zone, const SettingValue* value) {
+    if (value != nullptr) {
+      fmt::print("{}\n", row.info_line(*value, zone));
+    } else if (row.unread == Unread::ShownAsZero) {
+      fmt::print("{}\n", row.info_line(std::uint8_t{0}, zone));
     }
-  }
-  return {};
+  });
 }
 
 // The same reads in the same order, with the same failures ending the
@@ -59,18 +69,10 @@ CliResult<void> print_json_report(hid::Device& device) {
   if (!serial) return CliError::from(serial.error());
   report["serial"] = *serial;
 
-  for (const SettingRow* row_in_place : info_rows()) {
-    const SettingRow& row = *row_in_place;
-    if (!model_has(model, row.capability)) continue;
-    for (const hid::Zone* zone : row_zones(row, model)) {
-      auto value = row.read(device, zone);
-      if (value) {
-        report.merge_patch(setting_document(row, zone, *value));
-      } else if (row.unread == Unread::EndsReport) {
-        return CliError::from(value.error());
-      }
-    }
-  }
+  auto read = read_settings(device, [&](const SettingRow& row, const hid::Zone* zone, const SettingValue* value) {
+    if (value != nullptr) report.merge_patch(setting_document(row, zone, *value));
+  });
+  if (!read) return read;
   print_json(report);
   return {};
 }

@@ -57,7 +57,7 @@ class SavedSettings {
 // What `info` makes of a read that failed.
 enum class Unread {
   EndsReport,  // the report ends with the error
-  ShownAsZero, // the text shows 0, the document leaves it out
+  ShownAsZero, // the text shows the byte 0, the document leaves it out
   LeftOut,     // neither shows it
 };
 

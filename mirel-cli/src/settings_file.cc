@@ -14,6 +14,7 @@
 #include "catalogue.h"
 #include "command_line.h"
 #include "command_table.h"
+#include "setting_rows.h"
 #include "utf8.h"
 
 namespace mirel::cli {
@@ -38,17 +39,6 @@ std::vector<std::string> split_words(std::string_view line) {
 
 CliError mistake(std::string message) { return CliError{std::move(message), {}, kUsageStatus}; }
 
-bool has_capability(const hid::DeviceSpec& model, Capability capability) {
-  switch (capability) {
-    case Capability::Dpi: return model.dpi.has_value();
-    case Capability::Polling: return model.polling.has_value();
-    case Capability::Lighting: return model.lighting.has_value();
-    case Capability::Battery: return model.battery.has_value();
-    case Capability::Idle: return model.idle.has_value();
-  }
-  return false;
-}
-
 // Why no catalogued model would take the values of the setting `args`, if
 // none would: of the reasons that the models with the setting give, as the
 // handler words them, the one most of them give (the first such, in
@@ -62,7 +52,7 @@ std::optional<std::string> refused_by_every_model(const Args& args) {
   for (const hid::DeviceSpec& model : hid::catalogue) {
     auto checked = check_values(args, model);
     if (checked) return std::nullopt;
-    if (!has_capability(model, Args::kCapability)) continue;
+    if (!model_has(model, Args::kCapability)) continue;
     std::string reason = std::move(checked).error().message;
     auto known = std::find_if(reasons.begin(), reasons.end(), [&](const auto& seen) { return seen.first == reason; });
     if (known == reasons.end()) {
