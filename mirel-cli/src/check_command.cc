@@ -23,6 +23,7 @@
 #include "performance.h"
 #include "power.h"
 #include "selection.h"
+#include "setting_rows.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
 #include "trace_file.h"
@@ -41,19 +42,14 @@ struct StageTable {
   bool operator==(const StageTable&) const = default;
 };
 
-std::string show_dpi(const hid::Dpi& dpi) { return fmt::format("{}x{}", dpi.x, dpi.y); }
-
-std::string show_stage_list(const std::vector<hid::Dpi>& stages) {
-  std::string text;
-  for (const hid::Dpi& stage : stages) {
-    if (!text.empty()) text += ", ";
-    text += show_dpi(stage);
-  }
-  return text;
-}
+// Values as the commands show them.
+std::string show_dpi(const hid::Dpi& dpi) { return setting_row("dpi").shown(dpi); }
+std::string show_hz(std::uint16_t hz) { return setting_row("poll").shown(hz); }
+std::string show_seconds(std::uint16_t seconds) { return setting_row("idle").shown(seconds); }
+std::string show_percent(std::uint8_t percent) { return setting_row("threshold").shown(percent); }
 
 std::string show_stages(const StageTable& table) {
-  return fmt::format("{} (stage {} active)", show_stage_list(table.stages), table.active);
+  return setting_row("stages").shown(hid::DpiStages{.stages = table.stages, .active = table.active});
 }
 
 std::string count_of(std::size_t count, std::string_view noun) {
@@ -237,7 +233,7 @@ void Check::reads() {
                             show_dpi);
   poll_ = read_row<std::uint16_t>(
       "read poll", model_.polling.has_value(), [&] { return hid::get_polling_rate(mouse); },
-      [](std::uint16_t hz) { return fmt::format("{} Hz", hz); });
+      show_hz);
   stages_ = read_row<hid::DpiStages>(
       "read stages", model_.dpi.has_value(), [&] { return hid::get_dpi_stages(mouse); },
       [](const hid::DpiStages& read) {
@@ -258,16 +254,14 @@ void Check::reads() {
 
   read_row<hid::BatteryStatus>(
       "read battery", model_.battery.has_value(), [&] { return hid::get_battery_status(mouse); },
-      [](const hid::BatteryStatus& status) {
-        return fmt::format("{}%, {}", status.level_percent, status.charging ? "charging" : "not charging");
-      });
+      [](const hid::BatteryStatus& status) { return setting_row("battery").shown(status); });
   threshold_byte_ = read_row<std::uint8_t>(
       "read threshold", model_.battery.has_value(), [&] { return hid::get_threshold_byte(mouse); },
-      [](std::uint8_t raw) { return fmt::format("{}%", hid::battery_percent(raw)); });
+      [](std::uint8_t raw) { return show_percent(hid::battery_percent(raw)); });
   if (threshold_byte_) threshold_ = hid::battery_percent(*threshold_byte_);
   idle_ = read_row<std::uint16_t>(
       "read idle", model_.idle.has_value(), [&] { return hid::get_idle_timeout(mouse); },
-      [](std::uint16_t seconds) { return fmt::format("{} s", seconds); });
+      show_seconds);
 }
 
 // Writes `neighbour`, reads it back expecting `want_neighbour`, and sets
@@ -383,7 +377,7 @@ void Check::sets() {
       const Setting<std::uint16_t> setting{
           "poll", [&](std::uint16_t hz) { return hid::set_polling_rate(mouse, hz); },
           [&] { return hid::get_polling_rate(mouse); },
-          [](std::uint16_t hz) { return fmt::format("{} Hz", hz); },
+          show_hz,
           [](std::uint16_t hz) { return PollArgs{hz}.words(); }};
       set_check(setting, *poll_, *neighbour, *neighbour);
     }
@@ -467,7 +461,7 @@ void Check::sets() {
             if (!raw) return std::move(raw).error();
             return hid::battery_percent(*raw);
           },
-          [](std::uint8_t percent) { return fmt::format("{}%", percent); },
+          show_percent,
           [](std::uint8_t percent) { return ThresholdArgs{percent}.words(); }};
       set_check(setting, *threshold_, neighbour, hid::battery_percent(hid::threshold_byte(neighbour)));
     }
@@ -484,7 +478,7 @@ void Check::sets() {
       const Setting<std::uint16_t> setting{
           "idle", [&](std::uint16_t seconds) { return hid::set_idle_timeout(mouse, seconds); },
           [&] { return hid::get_idle_timeout(mouse); },
-          [](std::uint16_t seconds) { return fmt::format("{} s", seconds); },
+          show_seconds,
           [](std::uint16_t seconds) { return IdleArgs{seconds}.words(); }};
       set_check(setting, *idle_, neighbour, neighbour);
     }

@@ -36,6 +36,12 @@ std::uint16_t clamped(std::uint16_t value, std::uint16_t low, std::uint16_t high
 
 std::string dpi_text(const hid::Dpi& dpi) { return fmt::format("{}x{}", dpi.x, dpi.y); }
 
+std::string shown_dpi(const SettingValue& value) { return dpi_text(std::get<hid::Dpi>(value)); }
+std::string shown_hz(const SettingValue& value) { return fmt::format("{} Hz", std::get<std::uint16_t>(value)); }
+std::string shown_byte(const SettingValue& value) { return std::to_string(std::get<std::uint8_t>(value)); }
+std::string shown_percent(const SettingValue& value) { return fmt::format("{}%", std::get<std::uint8_t>(value)); }
+std::string shown_seconds(const SettingValue& value) { return fmt::format("{} s", std::get<std::uint16_t>(value)); }
+
 // --- dpi -------------------------------------------------------------------
 
 void save_dpi(const hid::DeviceSpec& model, const SettingValue& value, const hid::Zone*, SavedSettings& saved) {
@@ -59,10 +65,10 @@ constexpr SettingRow kDpi{
     .subkey = "",
     .read = [](hid::Device& mouse, const hid::Zone*) { return held(hid::get_dpi(mouse)); },
     .json = [](const SettingValue& value) { return dpi_json(std::get<hid::Dpi>(value)); },
-    .read_text = [](const SettingValue& value) { return dpi_text(std::get<hid::Dpi>(value)) + "\n"; },
+    .shown = shown_dpi,
+    .read_text = [](const SettingValue& value) { return shown_dpi(value) + "\n"; },
     .set_text = [](const SettingValue& value) { return fmt::format("DPI set to {}\n", std::get<hid::Dpi>(value).x); },
-    .info_line = [](const SettingValue& value,
-                    const hid::Zone*) { return "DPI:      " + dpi_text(std::get<hid::Dpi>(value)); },
+    .info_line = [](const SettingValue& value, const hid::Zone*) { return "DPI:      " + shown_dpi(value); },
     .info_place = 1,
     .unread = Unread::EndsReport,
     .save = save_dpi,
@@ -80,13 +86,10 @@ constexpr SettingRow kPoll{
     .subkey = "",
     .read = [](hid::Device& mouse, const hid::Zone*) { return held(hid::get_polling_rate(mouse)); },
     .json = [](const SettingValue& value) { return Json(std::get<std::uint16_t>(value)); },
-    .read_text = [](const SettingValue& value) { return fmt::format("{} Hz\n", std::get<std::uint16_t>(value)); },
-    .set_text =
-        [](const SettingValue& value) {
-          return fmt::format("Polling rate set to {} Hz\n", std::get<std::uint16_t>(value));
-        },
-    .info_line = [](const SettingValue& value,
-                    const hid::Zone*) { return fmt::format("Poll:     {} Hz", std::get<std::uint16_t>(value)); },
+    .shown = shown_hz,
+    .read_text = [](const SettingValue& value) { return shown_hz(value) + "\n"; },
+    .set_text = [](const SettingValue& value) { return "Polling rate set to " + shown_hz(value) + "\n"; },
+    .info_line = [](const SettingValue& value, const hid::Zone*) { return "Poll:     " + shown_hz(value); },
     .info_place = 2,
     .unread = Unread::EndsReport,
     .save = [](const hid::DeviceSpec&, const SettingValue& value, const hid::Zone*,
@@ -105,12 +108,12 @@ constexpr SettingRow kBrightness{
     .subkey = "",
     .read = [](hid::Device& mouse, const hid::Zone* zone) { return held(hid::get_brightness(mouse, *zone)); },
     .json = [](const SettingValue& value) { return Json(std::get<std::uint8_t>(value)); },
-    .read_text = [](const SettingValue& value) { return fmt::format("{}\n", std::get<std::uint8_t>(value)); },
-    .set_text =
-        [](const SettingValue& value) { return fmt::format("Brightness set to {}\n", std::get<std::uint8_t>(value)); },
+    .shown = shown_byte,
+    .read_text = [](const SettingValue& value) { return shown_byte(value) + "\n"; },
+    .set_text = [](const SettingValue& value) { return "Brightness set to " + shown_byte(value) + "\n"; },
     .info_line =
         [](const SettingValue& value, const hid::Zone* zone) {
-          return fmt::format("Brightness ({}): {}", zone->name, std::get<std::uint8_t>(value));
+          return fmt::format("Brightness ({}): {}", zone->name, shown_byte(value));
         },
     .info_place = 3,
     .unread = Unread::ShownAsZero,
@@ -141,6 +144,7 @@ constexpr SettingRow kEffect{
     .subkey = "",
     .read = nullptr,
     .json = effect_json,
+    .shown = nullptr,
     .read_text = nullptr,
     // The text says nothing when it worked; the document says what was set.
     .set_text = [](const SettingValue&) { return std::string(); },
@@ -219,6 +223,10 @@ constexpr SettingRow kStages{
           const hid::DpiStages& stages = std::get<hid::DpiStages>(value);
           return stages_json(stages.active, stages.stages);
         },
+    .shown = [](const SettingValue& value) {
+          const hid::DpiStages& stages = std::get<hid::DpiStages>(value);
+          return fmt::format("{} (stage {} active)", stage_list(stages.stages), stages.active);
+        },
     .read_text = stages_text,
     .set_text =
         [](const SettingValue& value) {
@@ -248,6 +256,10 @@ constexpr SettingRow kBattery{
     .subkey = "",
     .read = [](hid::Device& mouse, const hid::Zone*) { return held(hid::get_battery_status(mouse)); },
     .json = [](const SettingValue& value) { return battery_json(std::get<hid::BatteryStatus>(value)); },
+    .shown = [](const SettingValue& value) {
+          const hid::BatteryStatus& status = std::get<hid::BatteryStatus>(value);
+          return fmt::format("{}%, {}", status.level_percent, status.charging ? "charging" : "not charging");
+        },
     .read_text =
         [](const SettingValue& value) {
           const hid::BatteryStatus& status = std::get<hid::BatteryStatus>(value);
@@ -296,11 +308,9 @@ constexpr SettingRow kThreshold{
       return SettingValue{status->threshold_percent};
     },
     .json = [](const SettingValue& value) { return Json(std::get<std::uint8_t>(value)); },
-    .read_text = [](const SettingValue& value) { return fmt::format("{}%\n", std::get<std::uint8_t>(value)); },
-    .set_text =
-        [](const SettingValue& value) {
-          return fmt::format("Low-battery threshold set to {}%\n", std::get<std::uint8_t>(value));
-        },
+    .shown = shown_percent,
+    .read_text = [](const SettingValue& value) { return shown_percent(value) + "\n"; },
+    .set_text = [](const SettingValue& value) { return "Low-battery threshold set to " + shown_percent(value) + "\n"; },
     // `info` shows it in the battery's line.
     .info_line = nullptr,
     .info_place = 0,
@@ -330,13 +340,10 @@ constexpr SettingRow kIdle{
     .subkey = "",
     .read = [](hid::Device& mouse, const hid::Zone*) { return held(hid::get_idle_timeout(mouse)); },
     .json = [](const SettingValue& value) { return Json(std::get<std::uint16_t>(value)); },
-    .read_text = [](const SettingValue& value) { return fmt::format("{} s\n", std::get<std::uint16_t>(value)); },
-    .set_text =
-        [](const SettingValue& value) {
-          return fmt::format("Idle timeout set to {} s\n", std::get<std::uint16_t>(value));
-        },
-    .info_line = [](const SettingValue& value,
-                    const hid::Zone*) { return fmt::format("Idle:     {} s", std::get<std::uint16_t>(value)); },
+    .shown = shown_seconds,
+    .read_text = [](const SettingValue& value) { return shown_seconds(value) + "\n"; },
+    .set_text = [](const SettingValue& value) { return "Idle timeout set to " + shown_seconds(value) + "\n"; },
+    .info_line = [](const SettingValue& value, const hid::Zone*) { return "Idle:     " + shown_seconds(value); },
     .info_place = 6,
     .unread = Unread::LeftOut,
     .save = save_idle,

@@ -78,6 +78,8 @@ struct SettingRow {
   // cannot be read.
   hid::Result<SettingValue> (*read)(hid::Device& mouse, const hid::Zone* zone);
   Json (*json)(const SettingValue& value);
+  // The value as a line of text shows it: "800x800", "1000 Hz", "300 s".
+  std::string (*shown)(const SettingValue& value);
   // The read command's text, and the set command's, whole lines.
   std::string (*read_text)(const SettingValue& value);
   std::string (*set_text)(const SettingValue& value);
