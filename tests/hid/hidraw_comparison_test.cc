@@ -178,8 +178,8 @@ TEST_F(HidrawComparison, ReportDescriptors) {
             "/dev/hidraw9 1532:008a 0 [none]\n");
 }
 
-// Descriptors that break the HID specification's rules, none of which
-// hidapi's walk rejects: each node is listed once more for each further
+// Malformed descriptors (items cut short, collections without a usage page,
+// lengths past the end), none of which hidapi's walk rejects: each node is listed once more for each further
 // usage pair the walk finds before it runs out of bytes.
 TEST_F(HidrawComparison, MalformedReportDescriptors) {
   auto bytes = [](std::initializer_list<int> values) {
