@@ -16,6 +16,7 @@
 #include <sys/utsname.h>
 #endif
 
+#include "ascii.h"
 #include "commands.h"
 #include "identity.h"
 #include "lighting.h"
@@ -159,6 +160,16 @@ class Check {
                  const T& want_neighbour, std::string ok_text = {});
 
   void stop_if_caught();
+
+  // The advice for the settings the check may have left away from their
+  // values, a line each: first those known to be away, then those that may
+  // be.
+  std::vector<std::string> advice() const {
+    std::vector<std::string> lines;
+    for (const std::string& set_back : not_restored_) lines.push_back("could not set a setting back; run: " + set_back);
+    for (const std::string& set_back : maybe_changed_) lines.push_back("a setting may have changed; run: " + set_back);
+    return lines;
+  }
 
   hid::Device& mouse_;
   const hid::DeviceSpec& model_;
@@ -304,7 +315,6 @@ void Check::set_check(const Setting<T>& setting, const T& original, const T& nei
     pending_.reset();
   } else {
     const Pending left = *pending_;
-    const std::string set_back = pending_->command;
     pending_.reset();
     step(fmt::format("set {} back to {}", setting.name, show(original)));
     const hid::Result<void> back = setting.write(original);
@@ -327,7 +337,7 @@ void Check::set_check(const Setting<T>& setting, const T& original, const T& nei
       return;
     }
     if (!(*again == original)) {
-      not_restored_.push_back(set_back);
+      not_restored_.push_back(left.command);
       row(check, "FAILED",
           fmt::format("{}set {} back, read back {}", before, show(original), show(*again)));
       stop_if_caught();
@@ -505,12 +515,7 @@ void Check::stop_if_caught() {
   } else {
     lines.emplace_back("interrupted");
   }
-  for (const std::string& set_back : not_restored_) {
-    lines.push_back("could not set a setting back; run: " + set_back);
-  }
-  for (const std::string& set_back : maybe_changed_) {
-    lines.push_back("a setting may have changed; run: " + set_back);
-  }
+  for (std::string& line : advice()) lines.push_back(std::move(line));
   std::fflush(stdout);
   for (const std::string& line : lines) std::fprintf(stderr, "mirel check: %s\n", line.c_str());
   trace_.write(fmt::format("[interrupted by SIG{}]\n", signal_name(signals_.caught())));
@@ -525,11 +530,9 @@ CliResult<void> Check::finish(const std::string& trace_path) {
   }
   std::string message = fmt::format("{} of {} checks failed. Please attach {} to your problem report.",
                                     failures_, checks_, trace_path);
-  for (const std::string& set_back : not_restored_) {
-    message += "\nCould not set a setting back; run: " + set_back;
-  }
-  for (const std::string& set_back : maybe_changed_) {
-    message += "\nA setting may have changed; run: " + set_back;
+  for (std::string& line : advice()) {
+    line.front() = ascii_upper(line.front());  // a sentence of its own here
+    message += "\n" + line;
   }
   return CliError{message, {}};
 }

@@ -16,6 +16,11 @@ constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// a to z as A to Z; every other byte unchanged.
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 inline std::string ascii_lowered(std::string_view text) {
   std::string lowered(text);
   for (char& c : lowered) c = ascii_lower(c);
