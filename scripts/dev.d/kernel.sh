@@ -217,9 +217,12 @@ kernel_tier() {
     -drive "file=$run/payload.img,if=virtio,format=raw,readonly=on" \
     -nic none -display none -monitor none -no-reboot \
     -serial "file:$run/console.log" -serial "file:$run/results.txt" || status=$?
-  cat "$run/results.txt"
+  # The guest writes through a serial line, whose terminal settings turn
+  # each line break into a carriage return and a line feed.
+  tr -d '\r' <"$run/results.txt" >"$run/results"
+  cat "$run/results"
   printf 'Kernel tier on Debian %s: %s s (console in %s/console.log)\n' \
     "$release" "$((SECONDS - started))" "$run"
   [ "$status" -eq 0 ] || { echo "qemu ended with status $status" >&2; return 1; }
-  grep -qE '^[0-9]+ passed, 0 failed$' "$run/results.txt"
+  grep -qE '^[0-9]+ passed, 0 failed$' "$run/results"
 }
