@@ -1,24 +1,7 @@
 # shellcheck shell=bash
-# The Windows build: mirel.exe cross-compiled with mingw-w64 against Debian's
-# hidapi source, and its smoke test under wine. Sourced by scripts/dev, in the
-# source folder.
-
-# Debian's hidapi source package, unpacked by apt-get source into
-# build/hidapi-source/hidapi for the Windows build (which links it
-# statically; hidapi is not patched for that). Fetched once per build tree.
-hidapi_source() {
-  local dir=build/hidapi-source
-  [ -f "$dir/hidapi/CMakeLists.txt" ] && return 0
-  step "Fetching Debian's hidapi source package into $dir"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  # As root, APT would first try to download as its own user into this folder.
-  local options=()
-  [ "$(id -u)" -eq 0 ] && options=(-o APT::Sandbox::User=root)
-  (cd "$dir" && apt-get source -q "${options[@]}" hidapi >&2) || return 1
-  local unpacked=("$dir"/hidapi-*/)
-  mv "${unpacked[0]}" "$dir/hidapi"
-}
+# scripts/dev windows: mirel.exe cross-compiled with mingw-w64 against
+# Debian's hidapi source, and its smoke test under wine. Sourced by
+# scripts/dev (and test.sh), in the source folder, after lib.sh.
 
 # What the Windows executable is checked with under wine. Each line is a name
 # and the arguments, split at spaces. Cases named mouse-* look for a mouse,
@@ -41,11 +24,11 @@ windows_smoke_no_hidapi='Error: failed to initialize hidapi'
 
 # The wineserver of the smoke runs' prefix while it may be running; the script
 # stops it when it ends, however it ends, so that none outlives a failed run.
-wine_server=
-stop_wine_server() {
-  [ -n "$wine_server" ] || return 0
-  "$wine_server" -k 2>/dev/null || true
-  wine_server=
+windows_wine_server=
+windows_stop_wine_server() {
+  [ -n "$windows_wine_server" ] || return 0
+  "$windows_wine_server" -k 2>/dev/null || true
+  windows_wine_server=
 }
 
 # Runs mirel.exe under wine with each case above and compares standard
@@ -67,10 +50,10 @@ windows_smoke() {
   done
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
   unset MIREL_LOG MIREL_LOG_STYLE DISPLAY
-  wine_server=$wineserver
-  trap stop_wine_server EXIT
+  windows_wine_server=$wineserver
+  trap windows_stop_wine_server EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    step "Making the wine prefix in $WINEPREFIX"
+    dev_step "Making the wine prefix in $WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1
     # wineboot leaves its server running for a while; the prefix is complete
     # once that one has written the registry and gone.
@@ -81,7 +64,7 @@ windows_smoke() {
   rm -rf "$dir"
   mkdir -p "$dir/linux" "$dir/windows" "$dir/run"
   ln -s "$PWD/$linux" "$dir/linux/mirel.exe"
-  step "Comparing mirel.exe under wine with $linux"
+  dev_step "Comparing mirel.exe under wine with $linux"
   local case name args failed=0 status_linux status_windows
   for case in "${windows_smoke_cases[@]}"; do
     name=${case%%|*}
@@ -117,14 +100,14 @@ windows_smoke() {
       failed=1
     fi
   done
-  stop_wine_server
+  windows_stop_wine_server
   return "$failed"
 }
 
 # Builds mirel.exe with mingw-w64 (only the one target: no tests, no
 # completions) and smokes it against the Linux executable $1.
-windows() {
-  if ! hidapi_source; then
+windows_build() {
+  if ! dev_hidapi_source; then
     # A mirror that does not serve the source of this release's hidapi
     # leaves nothing to build from. CI must build the Windows executable;
     # elsewhere the rest of the tests have passed, so say so and go on.
@@ -132,9 +115,15 @@ windows() {
       echo "windows: cannot fetch Debian's hidapi source package (see above)" >&2
       return 1
     fi
-    step "Skipping the Windows build: APT could not fetch Debian's hidapi source package (see above)"
+    dev_step "Skipping the Windows build: APT could not fetch Debian's hidapi source package (see above)"
     return 0
   fi
-  build windows --target mirel
+  dev_build windows --target mirel
   windows_smoke "$1"
+}
+
+verb_windows() {
+  dev_setup build windows source
+  dev_build release --target mirel
+  windows_build build/release/mirel-cli/mirel
 }

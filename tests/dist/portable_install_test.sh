@@ -13,10 +13,10 @@ source_dir=$1
 build=$2
 
 # The release's own staging, from the source folder it expects.
-# shellcheck source=../../scripts/dev.d/portable.sh
-source "$source_dir/scripts/dev.d/portable.sh"
+# shellcheck source=../../scripts/dev.d/release.sh
+source "$source_dir/scripts/dev.d/release.sh"
 stage="$scratch/mirel-portable"
-(cd "$source_dir" && portable_stage "$build" "$stage")
+(cd "$source_dir" && release_stage "$build" "$stage")
 
 # Files (with modes) and folders under $1, relative to it.
 tree() {

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The kernel tier's checks, run as root inside its virtual machine (see
-# scripts/dev.d/kernel.sh) from the read-only disk that holds this script,
-# the package, the emulated mouse, the list of commands and what the virtual
-# mouse printed and received for them. Each check prints one line, "ok" or
-# "FAIL" and its name (a failure with what differed below it), to the second
-# serial port, and the last line is "N passed, N failed".
+# scripts/dev.d/kernel.sh; as-root/kernel-root.sh there makes the machine)
+# from the read-only disk that holds this script, the package, the emulated
+# mouse, the list of commands and what the virtual mouse printed and received
+# for them. Each check prints one line, "ok" or "FAIL" and its name (a failure
+# with what differed below it), to the second serial port, and the last line
+# is "N passed, N failed".
 set -u
 
 payload=$(cd "$(dirname "$0")" && pwd)
