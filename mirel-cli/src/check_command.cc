@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #ifndef _WIN32
@@ -19,10 +19,7 @@
 #include "ascii.h"
 #include "commands.h"
 #include "identity.h"
-#include "lighting.h"
 #include "log.h"
-#include "performance.h"
-#include "power.h"
 #include "selection.h"
 #include "setting_rows.h"
 #include "standard_streams.h"
@@ -34,29 +31,6 @@
 namespace mirel::cli {
 namespace {
 
-// --- Values as the table shows them ----------------------------------------
-
-// The stage table as it is written: the stages and the active one.
-struct StageTable {
-  std::vector<hid::Dpi> stages;
-  std::uint8_t active;
-  bool operator==(const StageTable&) const = default;
-};
-
-// Values as the commands show them.
-std::string show_dpi(const hid::Dpi& dpi) { return setting_row("dpi").shown(dpi); }
-std::string show_hz(std::uint16_t hz) { return setting_row("poll").shown(hz); }
-std::string show_seconds(std::uint16_t seconds) { return setting_row("idle").shown(seconds); }
-std::string show_percent(std::uint8_t percent) { return setting_row("threshold").shown(percent); }
-
-std::string show_stages(const StageTable& table) {
-  return setting_row("stages").shown(hid::DpiStages{.stages = table.stages, .active = table.active});
-}
-
-std::string count_of(std::size_t count, std::string_view noun) {
-  return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
-}
-
 std::string system_name() {
 #ifdef _WIN32
   return "Windows";
@@ -67,15 +41,25 @@ std::string system_name() {
 #endif
 }
 
-// One setting that the check moves and sets back: how to write and read it,
-// how the table shows a value, and the mirel command words that write one.
-template <typename T>
-struct Setting {
-  std::string name;  // "idle", "brightness Logo"
-  std::function<hid::Result<void>(const T&)> write;
-  std::function<hid::Result<T>()> read;
-  std::function<std::string(const T&)> show;
-  std::function<std::vector<std::string>(const T&)> words;
+// The setting as the table names it: "idle", "brightness Logo".
+std::string setting_name(const SettingRow& row, const hid::Zone* zone) {
+  if (zone == nullptr) return std::string(row.name);
+  return fmt::format("{} {}", row.name, zone->name.view());
+}
+
+// The read that `check` makes of a row; null for a row that it leaves out.
+auto check_read(const SettingRow& row) { return row.check_read ? row.check_read : row.read; }
+
+// A value as `check` holds it, made the value that the row writes.
+SettingValue checked_value(const SettingRow& row, const SettingValue& held) {
+  return row.check_value ? row.check_value(held) : held;
+}
+
+// A setting that a read found, for the moves: as the mouse holds it.
+struct Held {
+  const SettingRow* row;
+  const hid::Zone* zone;  // for a row per zone
+  SettingValue value;
 };
 
 // The check of one mouse: the reads, then the settings moved and set back,
@@ -128,7 +112,7 @@ class Check {
     if (pending.away == Away::Maybe) maybe_changed_.push_back(pending.command);
   }
 
-  void row(std::string_view check, std::string_view result, std::string_view detail) {
+  void table_row(std::string_view check, std::string_view result, std::string_view detail) {
     const std::string line = fmt::format("{:<22} {:<8} {}\n", check, result, detail);
     fmt::print("{}", line);
     trace_.write("= " + line + "\n");
@@ -150,15 +134,9 @@ class Check {
     return text;
   }
 
-  template <typename T>
-  std::optional<T> read_row(std::string_view check, bool model_has,
-                            const std::function<hid::Result<T>()>& read,
-                            const std::function<std::string(const T&)>& show);
-
-  template <typename T>
-  void set_check(const Setting<T>& setting, const T& original, const T& neighbour,
-                 const T& want_neighbour, std::string ok_text = {});
-
+  void read_info();
+  void read_row(const SettingRow& row);
+  void move(const Held& held, const CheckMove& plan);
   void stop_if_caught();
 
   // The advice for the settings the check may have left away from their
@@ -183,314 +161,161 @@ class Check {
   std::vector<std::string> not_restored_;   // commands that would set them back
   std::vector<std::string> maybe_changed_;  // the same, for settings that may be away
 
-  // What the reads found, for the sets.
-  std::optional<hid::Dpi> dpi_;
-  std::optional<std::uint16_t> poll_;
-  std::optional<hid::DpiStages> stages_;
-  std::vector<std::pair<hid::Zone, std::uint8_t>> brightness_;
-  std::optional<std::uint8_t> threshold_;
-  std::optional<std::uint8_t> threshold_byte_;
-  std::optional<std::uint16_t> idle_;
+  std::vector<Held> held_;  // what the reads found, for the moves
 };
 
-// A read that did not work is a failed check, unless the model lacks the
-// setting (nothing is sent then) or the mouse answers that it lacks it.
-template <typename T>
-std::optional<T> Check::read_row(std::string_view check, bool model_has,
-                                 const std::function<hid::Result<T>()>& read,
-                                 const std::function<std::string(const T&)>& show) {
-  if (!model_has) {
-    row(check, "no", "this model has no such setting");
-    return std::nullopt;
-  }
-  step(check);
-  hid::Result<T> value = read();
-  record<T>(value, [&] { return show(*value); });
-  std::optional<T> found;
-  if (value) {
-    row(check, "ok", show(*value));
-    found = *value;
-  } else if (value.error().kind() == hid::Error::Kind::CommandNotSupported) {
-    row(check, "no", "the mouse answers that it has no such setting");
-  } else {
-    row(check, "FAILED", value.error().message());
-  }
-  stop_if_caught();
-  return found;
-}
-
-void Check::reads() {
-  hid::Device& mouse = mouse_;
-
+void Check::read_info() {
   step("read info");
-  auto firmware = hid::get_firmware(mouse);
+  auto firmware = hid::get_firmware(mouse_);
   record<hid::FirmwareVersion>(firmware, [&] {
     return fmt::format("{}, firmware v{}.{}", model_.name, firmware->major, firmware->minor);
   });
   if (!firmware) {
-    row("read info", "FAILED", firmware.error().message());
+    table_row("read info", "FAILED", firmware.error().message());
   } else {
-    auto serial = hid::get_serial(mouse);
+    auto serial = hid::get_serial(mouse_);
     record<std::string>(serial, [&] { return "serial " + device_text(*serial, trace_.stream()); });
     if (serial) {
-      row("read info", "ok", fmt::format("{}, firmware v{}.{}", model_.name, firmware->major, firmware->minor));
+      table_row("read info", "ok", fmt::format("{}, firmware v{}.{}", model_.name, firmware->major, firmware->minor));
     } else {
-      row("read info", "FAILED", serial.error().message());
+      table_row("read info", "FAILED", serial.error().message());
     }
   }
   stop_if_caught();
-
-  dpi_ = read_row<hid::Dpi>("read dpi", model_.dpi.has_value(), [&] { return hid::get_dpi(mouse); },
-                            show_dpi);
-  poll_ = read_row<std::uint16_t>(
-      "read poll", model_.polling.has_value(), [&] { return hid::get_polling_rate(mouse); },
-      show_hz);
-  stages_ = read_row<hid::DpiStages>(
-      "read stages", model_.dpi.has_value(), [&] { return hid::get_dpi_stages(mouse); },
-      [](const hid::DpiStages& read) {
-        return fmt::format("{}, stage {} active", count_of(read.stages.size(), "stage"), read.active);
-      });
-
-  if (!model_.lighting) {
-    row("read brightness", "no", "this model has no lighting");
-  } else {
-    for (const hid::Zone& zone : model_.lighting->zones) {
-      auto value = read_row<std::uint8_t>(
-          fmt::format("read brightness {}", zone.name), true,
-          [&] { return hid::get_brightness(mouse, zone); },
-          [](std::uint8_t brightness) { return std::to_string(brightness); });
-      if (value) brightness_.emplace_back(zone, *value);
-    }
-  }
-
-  read_row<hid::BatteryStatus>(
-      "read battery", model_.battery.has_value(), [&] { return hid::get_battery_status(mouse); },
-      [](const hid::BatteryStatus& status) { return setting_row("battery").shown(status); });
-  threshold_byte_ = read_row<std::uint8_t>(
-      "read threshold", model_.battery.has_value(), [&] { return hid::get_threshold_byte(mouse); },
-      [](std::uint8_t raw) { return show_percent(hid::battery_percent(raw)); });
-  if (threshold_byte_) threshold_ = hid::battery_percent(*threshold_byte_);
-  idle_ = read_row<std::uint16_t>(
-      "read idle", model_.idle.has_value(), [&] { return hid::get_idle_timeout(mouse); },
-      show_seconds);
 }
 
-// Writes `neighbour`, reads it back expecting `want_neighbour`, and sets
-// `original` back unless the read shows it unchanged. Whichever way it
-// ends, a setting known to be away that could not be set back is named at
-// the end with the command that does it by hand.
-template <typename T>
-void Check::set_check(const Setting<T>& setting, const T& original, const T& neighbour,
-                      const T& want_neighbour, std::string ok_text) {
-  const std::string check = "set " + setting.name;
-  const auto show = setting.show;
-  pending_ = Pending{setting.name, [&] { return setting.write(original); },
-                     command(setting.words(original)), Away::No};
+// A read that did not work is a failed check, unless the model lacks the
+// setting (nothing is sent then) or the mouse answers that it lacks it.
+void Check::read_row(const SettingRow& row) {
+  if (!model_has(model_, row.capability)) {
+    // A row per zone is one per lighting zone.
+    table_row(fmt::format("read {}", row.name), "no",
+              row.per_zone ? "this model has no lighting" : "this model has no such setting");
+    return;
+  }
+  const auto shown = [&row](const SettingValue& held) {
+    const SettingValue value = checked_value(row, held);
+    return row.check_shown ? row.check_shown(value) : row.shown(value);
+  };
+  for (const hid::Zone* zone : row_zones(row, model_)) {
+    const std::string check = "read " + setting_name(row, zone);
+    step(check);
+    hid::Result<SettingValue> value = check_read(row)(mouse_, zone);
+    record<SettingValue>(value, [&] { return shown(*value); });
+    if (value) {
+      table_row(check, "ok", shown(*value));
+      if (row.plan) held_.push_back(Held{&row, zone, *value});
+    } else if (value.error().kind() == hid::Error::Kind::CommandNotSupported) {
+      table_row(check, "no", "the mouse answers that it has no such setting");
+    } else {
+      table_row(check, "FAILED", value.error().message());
+    }
+    stop_if_caught();
+  }
+}
 
-  step(fmt::format("set {} to {}", setting.name, show(neighbour)));
+void Check::reads() {
+  read_info();
+  for (const SettingRow& row : setting_rows()) {
+    if (check_read(row) != nullptr) read_row(row);
+  }
+}
+
+// Writes the neighbour, reads it back expecting what the plan expects, and
+// sets the original back unless the read shows it unchanged. Whichever way
+// it ends, a setting known to be away that could not be set back is named
+// at the end with the command that does it by hand.
+void Check::move(const Held& held, const CheckMove& plan) {
+  const SettingRow& row = *held.row;
+  const hid::Zone* zone = held.zone;
+  const std::string name = setting_name(row, zone);
+  const std::string check = "set " + name;
+  const auto show = [&row](const SettingValue& value) { return row.shown(value); };
+  const auto write = [this, &row, zone](const SettingValue& value) { return row.write(mouse_, value, zone); };
+  const auto read_back = [this, &row, zone]() -> hid::Result<SettingValue> {
+    auto got = check_read(row)(mouse_, zone);
+    if (!got) return got;
+    return checked_value(row, *got);
+  };
+  const SettingValue& original = plan.original;
+  const SettingValue& want = plan.expected;
+  pending_ = Pending{name, [&] { return write(original); }, command(row.set_back(original, zone)), Away::No};
+
+  step(fmt::format("set {} to {}", name, show(plan.neighbour)));
   const std::uint64_t sent_before = mouse_.requests_sent();
-  const hid::Result<void> set = setting.write(neighbour);
+  const hid::Result<void> set = write(plan.neighbour);
   record<void>(set, [] { return std::string("done"); });
   pending_->away = after_write(set, sent_before);
   stop_if_caught();
 
-  step(fmt::format("read back {}", setting.name));
-  const hid::Result<T> got = setting.read();
-  record<T>(got, [&] { return show(*got); });
-  if (got && !(*got == original)) pending_->away = Away::Yes;
+  step(fmt::format("read back {}", name));
+  const hid::Result<SettingValue> got = read_back();
+  record<SettingValue>(got, [&] { return show(*got); });
+  if (got && !same_setting(*got, original)) pending_->away = Away::Yes;
   stop_if_caught();
 
   std::string problem;
   if (!set) {
-    problem = fmt::format("setting {} failed: {}", show(want_neighbour), set.error().message());
+    problem = fmt::format("setting {} failed: {}", show(want), set.error().message());
   } else if (!got) {
     problem = fmt::format("reading back failed: {}", got.error().message());
-  } else if (!(*got == want_neighbour)) {
-    problem = fmt::format("set {}, read back {}", show(want_neighbour), show(*got));
+  } else if (!same_setting(*got, want)) {
+    problem = fmt::format("set {}, read back {}", show(want), show(*got));
   }
   const std::string before = problem.empty() ? "" : problem + "; ";
 
   // Unchanged when it reads back as it was; otherwise set it back.
-  if (got && *got == original) {
+  if (got && same_setting(*got, original)) {
     pending_.reset();
   } else {
     const Pending left = *pending_;
     pending_.reset();
-    step(fmt::format("set {} back to {}", setting.name, show(original)));
-    const hid::Result<void> back = setting.write(original);
+    step(fmt::format("set {} back to {}", name, show(original)));
+    const hid::Result<void> back = write(original);
     record<void>(back, [] { return std::string("done"); });
     if (!back) {
       left_away(left);
-      row(check, "FAILED",
-          fmt::format("{}could not set {} back: {}", before, show(original), back.error().message()));
+      table_row(check, "FAILED",
+                fmt::format("{}could not set {} back: {}", before, show(original), back.error().message()));
       stop_if_caught();
       return;
     }
-    step(fmt::format("read back {}", setting.name));
-    const hid::Result<T> again = setting.read();
-    record<T>(again, [&] { return show(*again); });
+    step(fmt::format("read back {}", name));
+    const hid::Result<SettingValue> again = read_back();
+    record<SettingValue>(again, [&] { return show(*again); });
     if (!again) {
-      row(check, "FAILED",
-          fmt::format("{}reading back after setting {} back failed: {}", before, show(original),
-                      again.error().message()));
+      table_row(check, "FAILED",
+                fmt::format("{}reading back after setting {} back failed: {}", before, show(original),
+                            again.error().message()));
       stop_if_caught();
       return;
     }
-    if (!(*again == original)) {
+    if (!same_setting(*again, original)) {
       not_restored_.push_back(left.command);
-      row(check, "FAILED",
-          fmt::format("{}set {} back, read back {}", before, show(original), show(*again)));
+      table_row(check, "FAILED", fmt::format("{}set {} back, read back {}", before, show(original), show(*again)));
       stop_if_caught();
       return;
     }
   }
   if (!problem.empty()) {
-    row(check, "FAILED", problem);
+    table_row(check, "FAILED", problem);
   } else {
-    row(check, "ok",
-        ok_text.empty()
-            ? fmt::format("{} -> {} -> {}", show(original), show(want_neighbour), show(original))
-            : ok_text);
+    table_row(check, "ok",
+              plan.moved.empty() ? fmt::format("{} -> {} -> {}", show(original), show(want), show(original))
+                                 : plan.moved);
   }
   stop_if_caught();
 }
 
+// Each setting read is moved and set back as its row plans, or left alone
+// for the reason the row gives.
 void Check::sets() {
-  hid::Device& mouse = mouse_;
-
-  if (dpi_ && model_.dpi) {
-    const hid::DpiCaps& caps = *model_.dpi;
-    const hid::Dpi held = *dpi_;
-    if (held.x != held.y) {
-      row("set dpi", "skipped",
-          fmt::format("the axes differ ({}) and mirel sets both to one value", show_dpi(held)));
-    } else if (held.x < caps.min || held.x > caps.max) {
-      row("set dpi", "skipped",
-          fmt::format("{} is outside the {} to {} DPI that mirel writes", show_dpi(held), caps.min, caps.max));
-    } else {
-      const auto neighbour = static_cast<std::uint16_t>(held.x - 100 >= caps.min ? held.x - 100 : held.x + 100);
-      const Setting<hid::Dpi> setting{
-          "dpi", [&](const hid::Dpi& dpi) { return hid::set_dpi(mouse, dpi.x, dpi.y); },
-          [&] { return hid::get_dpi(mouse); }, show_dpi,
-          [](const hid::Dpi& dpi) { return DpiArgs{dpi.x}.words(); }};
-      set_check(setting, held, hid::Dpi{neighbour, neighbour}, hid::Dpi{neighbour, neighbour});
-    }
-  }
-
-  if (poll_ && model_.polling) {
-    // The highest of the model's other rates.
-    std::optional<std::uint16_t> neighbour;
-    for (std::uint16_t rate : model_.polling->rates) {
-      if (rate != *poll_ && (!neighbour || rate > *neighbour)) neighbour = rate;
-    }
-    if (neighbour) {
-      const Setting<std::uint16_t> setting{
-          "poll", [&](std::uint16_t hz) { return hid::set_polling_rate(mouse, hz); },
-          [&] { return hid::get_polling_rate(mouse); },
-          show_hz,
-          [](std::uint16_t hz) { return PollArgs{hz}.words(); }};
-      set_check(setting, *poll_, *neighbour, *neighbour);
-    }
-  }
-
-  if (stages_ && model_.dpi) {
-    const hid::DpiCaps& caps = *model_.dpi;
-    const hid::DpiStages& held = *stages_;
-    const std::size_t count = held.stages.size();
-    const auto outside = std::find_if(held.stages.begin(), held.stages.end(), [&](const hid::Dpi& stage) {
-      return stage.x < caps.min || stage.x > caps.max || stage.y < caps.min || stage.y > caps.max;
-    });
-    if (count == 0) {
-      row("set stages", "skipped", "the mouse has no stages to write back");
-    } else if (count > caps.max_stages) {
-      row("set stages", "skipped",
-          fmt::format("mirel writes at most {}, the mouse has {}", count_of(caps.max_stages, "stage"), count));
-    } else if (held.active < 1 || held.active > count) {
-      row("set stages", "skipped",
-          fmt::format("the active stage {} is not one of the {}", held.active, count_of(count, "stage")));
-    } else if (!held.laid_out_as_written) {
-      row("set stages", "skipped", "the mouse's stage table holds bytes that mirel would not write back");
-    } else if (outside != held.stages.end()) {
-      row("set stages", "skipped",
-          fmt::format("the stage {} is outside the {} to {} DPI that mirel writes", show_dpi(*outside),
-                      caps.min, caps.max));
-    } else {
-      const StageTable original{held.stages, held.active};
-      StageTable neighbour = original;
-      hid::Dpi& first = neighbour.stages.front();
-      const bool down = first.x - 100 >= caps.min && first.y - 100 >= caps.min;
-      first.x = static_cast<std::uint16_t>(down ? first.x - 100 : first.x + 100);
-      first.y = static_cast<std::uint16_t>(down ? first.y - 100 : first.y + 100);
-      const Setting<StageTable> setting{
-          "stages",
-          [&](const StageTable& table) { return hid::set_dpi_stages(mouse, table.active, table.stages); },
-          [&]() -> hid::Result<StageTable> {
-            auto read = hid::get_dpi_stages(mouse);
-            if (!read) return std::move(read).error();
-            return StageTable{read->stages, read->active};
-          },
-          show_stages,
-          [](const StageTable& table) {
-            StagesArgs args{table.active, {}};
-            for (const hid::Dpi& stage : table.stages) args.stages.push_back(show_dpi(stage));
-            return args.words();
-          }};
-      set_check(setting, original, neighbour, neighbour,
-                fmt::format("stage 1: {} -> {} -> {}", show_dpi(original.stages.front()),
-                            show_dpi(neighbour.stages.front()), show_dpi(original.stages.front())));
-    }
-  }
-
-  for (const auto& [zone, value] : brightness_) {
-    const hid::Zone lit = zone;
-    const Setting<std::uint8_t> setting{
-        fmt::format("brightness {}", lit.name),
-        [&](std::uint8_t brightness) { return hid::set_brightness(mouse, lit, brightness); },
-        [&] { return hid::get_brightness(mouse, lit); },
-        [](std::uint8_t brightness) { return std::to_string(brightness); },
-        [&](std::uint8_t brightness) {
-          return BrightnessArgs{std::string(std::string_view(lit.name)), brightness}.words();
-        }};
-    const auto neighbour = static_cast<std::uint8_t>(value >= 1 ? value - 1 : 1);
-    set_check(setting, value, neighbour, neighbour);
-  }
-
-  if (threshold_ && threshold_byte_) {
-    const std::uint8_t writes = hid::threshold_byte(*threshold_);
-    if (writes != *threshold_byte_) {
-      row("set threshold", "skipped",
-          fmt::format("the mouse holds the byte 0x{:02x}, which mirel would write back as 0x{:02x}",
-                      *threshold_byte_, writes));
-    } else {
-      const std::uint8_t lowest = hid::battery_percent(hid::threshold_byte(0));
-      const auto neighbour = static_cast<std::uint8_t>(*threshold_ > lowest ? *threshold_ - 1 : *threshold_ + 1);
-      const Setting<std::uint8_t> setting{
-          "threshold", [&](std::uint8_t percent) { return hid::set_low_battery_threshold(mouse, percent); },
-          [&]() -> hid::Result<std::uint8_t> {
-            auto raw = hid::get_threshold_byte(mouse);
-            if (!raw) return std::move(raw).error();
-            return hid::battery_percent(*raw);
-          },
-          show_percent,
-          [](std::uint8_t percent) { return ThresholdArgs{percent}.words(); }};
-      set_check(setting, *threshold_, neighbour, hid::battery_percent(hid::threshold_byte(neighbour)));
-    }
-  }
-
-  if (idle_ && model_.idle) {
-    const hid::IdleCaps& caps = *model_.idle;
-    if (*idle_ < caps.min_secs || *idle_ > caps.max_secs) {
-      row("set idle", "skipped",
-          fmt::format("{} s is outside the {} to {} s that mirel writes", *idle_, caps.min_secs, caps.max_secs));
-    } else {
-      const auto neighbour =
-          static_cast<std::uint16_t>(*idle_ - 60 >= caps.min_secs ? *idle_ - 60 : *idle_ + 60);
-      const Setting<std::uint16_t> setting{
-          "idle", [&](std::uint16_t seconds) { return hid::set_idle_timeout(mouse, seconds); },
-          [&] { return hid::get_idle_timeout(mouse); },
-          show_seconds,
-          [](std::uint16_t seconds) { return IdleArgs{seconds}.words(); }};
-      set_check(setting, *idle_, neighbour, neighbour);
+  for (const Held& held : held_) {
+    const CheckPlan plan = held.row->plan(model_, held.value);
+    if (const auto* move_plan = std::get_if<CheckMove>(&plan)) {
+      move(held, *move_plan);
+    } else if (const std::string& reason = std::get<std::string>(plan); !reason.empty()) {
+      table_row("set " + setting_name(*held.row, held.zone), "skipped", reason);
     }
   }
 }

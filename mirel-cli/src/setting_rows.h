@@ -2,9 +2,10 @@
 
 // One row per setting that a mouse keeps or reports: how it is read and
 // written, how it is shown as text and in JSON, where `info` and `save` put
-// it and what `save` writes back for a value read. `info`, `save` and the
-// results of the read and set commands are loops over these rows, so that
-// adding a setting is adding its row.
+// it, whether a value read can be written back as it was, and how `check`
+// moves it and sets it back. `info`, `save`, `check` and the results of the
+// read and set commands are loops over these rows, so that adding a setting
+// is adding its row.
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,35 @@ class SavedSettings {
   std::string text_;
 };
 
+// How a setting's command writes back a value read: as it was, or the
+// nearest value that it can write, and why not as it was. `save` and
+// `check` both ask this, so that a value `save` comments on is one that
+// `check` leaves alone, for the same reason.
+struct WriteBack {
+  // What the command writes; none where it writes nothing like the value.
+  std::optional<SettingValue> written;
+  // `save`'s comments, one for each way in which `written` is not the
+  // value read, in the order that `save` prints them.
+  std::vector<std::string> comments;
+  // `check`'s reason to leave the setting alone; empty when the value is
+  // written back as it was read.
+  std::string refused;
+};
+
+// What `check` does with a value it read: move it to a neighbour and set
+// it back.
+struct CheckMove {
+  SettingValue original;   // as read, and as set back
+  SettingValue neighbour;  // what is written
+  SettingValue expected;   // what then reads back
+  // The detail of the row that says the move worked; empty: "a -> b -> a".
+  std::string moved;
+};
+
+// A move, or the reason for `check` to leave the setting alone; an empty
+// reason leaves it alone without a row (no neighbour to move to).
+using CheckPlan = std::variant<std::string, CheckMove>;
+
 // What `info` makes of a read that failed.
 enum class Unread {
   EndsReport,  // the report ends with the error
@@ -94,10 +124,32 @@ struct SettingRow {
   // where what a command can write is not what was read; null: `save` does
   // not write it. `note` is what `save` says instead for a setting that
   // cannot be read back.
-  void (*save)(const hid::DeviceSpec& model, const SettingValue& value, const hid::Zone* zone,
-               SavedSettings& saved);
+  // What the command writes back for a value read (as `read` gives it);
+  // null: it writes every value back as it was.
+  WriteBack (*write_back)(const hid::DeviceSpec& model, const SettingValue& value);
+  // The words of the line by which `save` writes `value` (of `zone`); null:
+  // `save` does not write it. `note` is what `save` says instead for a
+  // setting that cannot be read back.
+  std::vector<std::string> (*save)(const SettingValue& value, const hid::Zone* zone);
   std::string_view note;
   SaveOrder save_order;
+
+  // `check` reads what `read` reads, or, where the value hides what the
+  // mouse holds, `check_read`: the threshold's byte, of which the percent
+  // is rounded. `check_value` turns that into the value that `write`
+  // takes and `shown` shows. Null: `read`, and the value as read. A row
+  // with neither read is not checked.
+  hid::Result<SettingValue> (*check_read)(hid::Device& mouse, const hid::Zone* zone);
+  SettingValue (*check_value)(const SettingValue& held);
+  // The detail of `check`'s read line; null: `shown`.
+  std::string (*check_shown)(const SettingValue& value);
+  // Writes `value` (of `zone`) as the set command does.
+  hid::Result<void> (*write)(hid::Device& mouse, const SettingValue& value, const hid::Zone* zone);
+  // The words of the command that sets `value` back, as `check` advises it.
+  std::vector<std::string> (*set_back)(const SettingValue& value, const hid::Zone* zone);
+  // What `check` does with the value it read (`check_read`'s where there is
+  // one); null: it reads the setting and moves nothing.
+  CheckPlan (*plan)(const hid::DeviceSpec& model, const SettingValue& held);
 };
 
 // Every setting, in the order in which `check` and `save` take them.
@@ -116,6 +168,15 @@ bool model_has(const hid::DeviceSpec& model, Capability capability);
 // The zones a row covers on `model`: each lighting zone for a row per zone,
 // else one null.
 std::vector<const hid::Zone*> row_zones(const SettingRow& row, const hid::DeviceSpec& model);
+
+// Adds to `saved` the lines that write `value` (of `zone`) back, with a
+// comment where what the command writes is not the value read.
+void save_setting(const SettingRow& row, const hid::DeviceSpec& model, const SettingValue& value,
+                  const hid::Zone* zone, SavedSettings& saved);
+
+// Whether two values are the same setting as a command writes it: a stage
+// table's layout in the mouse is no part of it.
+bool same_setting(const SettingValue& a, const SettingValue& b);
 
 // What a read or set command found or wrote, for the one place that prints
 // it.

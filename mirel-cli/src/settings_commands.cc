@@ -45,7 +45,7 @@ CliResult<void> save_rows(hid::Device& mouse, SaveOrder order, SavedSettings& sa
     for (const hid::Zone* zone : row_zones(row, model)) {
       auto value = row.read(mouse, zone);
       if (!value) return CliError::from(value.error());
-      row.save(model, *value, zone, saved);
+      save_setting(row, model, *value, zone, saved);
     }
   }
   return {};
