@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "color.h"
+#include "grammar/color.h"
 
 using mirel::cli::parse_color;
 

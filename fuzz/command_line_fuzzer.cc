@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "command_line.h"
+#include "grammar/command_line.h"
 #include "utf8.h"
 
 namespace {

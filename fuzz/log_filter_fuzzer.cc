@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "logging.h"
+#include "output/logging.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "numbers.h"
+#include "grammar/numbers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "settings_file.h"
+#include "commands/settings_file.h"
 
 namespace {
 

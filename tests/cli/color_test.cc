@@ -1,4 +1,4 @@
-#include "color.h"
+#include "grammar/color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "grammar/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "version.h"
+#include "grammar/version.h"
 
 namespace mirel::cli {
 

@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "output/logging.h"
 
 #include <gtest/gtest.h>
 

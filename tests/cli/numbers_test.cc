@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "numbers.h"
+#include "grammar/numbers.h"
 
 namespace mirel::cli {
 namespace {

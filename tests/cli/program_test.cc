@@ -6,9 +6,9 @@
 #include <regex>
 #include <vector>
 
-#include "cli_error.h"
 #include "cli_fixture.h"
-#include "out_of_memory.h"
+#include "output/cli_error.h"
+#include "run/out_of_memory.h"
 
 namespace mirel::cli {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "catalogue.h"
 #include "cli_fixture.h"
-#include "setting_rows.h"
+#include "commands/setting_rows.h"
 
 namespace mirel::cli {
 namespace {

@@ -2,7 +2,7 @@
 // in-process from a fake machine that records what the actions wrote,
 // removed, ran and asked. udev_test.cc runs the real machine as a process.
 
-#include "udev_actions.h"
+#include "udev/udev_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "udev_rule.h"
+#include "udev/udev_rule.h"
 
 namespace mirel::cli {
 namespace {

@@ -5,7 +5,7 @@
 // settings matches the node of the interface that mirel talks to, over USB
 // and over Bluetooth, each for a user unit named by the node.
 
-#include "udev_rule.h"
+#include "udev/udev_rule.h"
 
 #include <fnmatch.h>
 #include <fmt/format.h>

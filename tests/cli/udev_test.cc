@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "udev_rule.h"
+#include "udev/udev_rule.h"
 
 namespace mirel::cli {
 namespace {

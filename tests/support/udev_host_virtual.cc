@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "udev_host.h"
+#include "udev/udev_host.h"
 
 namespace mirel::cli {
 

@@ -1,3 +1,0 @@
-#include "program.h"
-
-int main(int argc, char** argv) { return mirel::cli::run(argc, argv); }

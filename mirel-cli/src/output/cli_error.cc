@@ -1,0 +1,48 @@
+#include "output/cli_error.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace mirel::cli {
+namespace {
+
+// `text` with every line after the first indented by `indent` blanks.
+std::string indent_continuations(const std::string& text, std::size_t indent) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(indent, ' ');
+  }
+  return out;
+}
+
+}  // namespace
+
+CliError CliError::from(const hid::Error& error) {
+  CliError result{error.message(), {}};
+  if (const hid::HidFailure* cause = error.cause()) result.causes.push_back(cause->text);
+  return result;
+}
+
+std::string render_error_report(const CliError& error) {
+  std::string report = "Error: " + error.message + "\n";
+  if (error.causes.empty()) return report;
+  report += "\nCaused by:\n";
+  if (error.causes.size() == 1) {
+    report += "    " + indent_continuations(error.causes.front(), 4) + "\n";
+    return report;
+  }
+  for (std::size_t i = 0; i < error.causes.size(); ++i) {
+    report += fmt::format("{:>5}: {}\n", i, indent_continuations(error.causes[i], 7));
+  }
+  return report;
+}
+
+void report_error(const CliError& error) {
+  if (error.reported) return;
+  std::fputs(render_error_report(error).c_str(), stderr);
+}
+
+}  // namespace mirel::cli
