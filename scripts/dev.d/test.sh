@@ -28,5 +28,7 @@ verb_test() {
   ctest --preset libcxx
   windows_build build/asan/mirel-cli/mirel
   macos_compile
+  # Both systemd versions that users run the package with: 252 and 257.
   kernel_tier bookworm
+  kernel_tier trixie
 }
