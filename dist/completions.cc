@@ -21,7 +21,7 @@
 
 #include "ascii.h"
 #include "catalogue.h"
-#include "command_table.h"
+#include "grammar/command_table.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "catalogue.h"
-#include "udev_rule.h"
+#include "udev/udev_rule.h"
 
 namespace {
 
