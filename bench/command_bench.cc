@@ -11,7 +11,8 @@
 // `mirel apply`, beside the same settings as seven runs of their own. One
 // exchange inside the library and an empty process are printed for scale,
 // then what a busy machine adds (BUSY other vendors' HID nodes, default 30;
-// see busy_machine()), and last whether the start-up order
+// see busy_machine()), what a read of `battery --watch` costs and whether a
+// long watch grows (watch_cost()), and last whether the start-up order
 // (startup_order.h) is current.
 //
 //   mirel_bench PATH-TO-VIRTUAL-MIREL [PAIRS [BUSY]]
@@ -70,12 +71,11 @@ Timed time_process(const std::string& program, const std::vector<std::string>& a
   return {Micros(Clock::now() - start).count(), std::move(result)};
 }
 
-// The page faults of one run of `program`, from exec to exit, its standard
+// The resource use of one run of `program`, from exec to exit, its standard
 // streams on /dev/null. posix_spawn does not copy our pages first, so the
-// count is the program's own; nullopt when it could not be run.
-std::optional<long> count_page_faults(const std::string& program,
-                                      const std::vector<std::string>& args,
-                                      const mirel::testing::EnvChanges& env) {
+// figures are the program's own; nullopt when it could not be run.
+std::optional<rusage> run_usage(const std::string& program, const std::vector<std::string>& args,
+                                const mirel::testing::EnvChanges& env) {
   mirel::testing::ExecVectors exec(program, args, env);
 
   posix_spawn_file_actions_t actions;
@@ -93,7 +93,16 @@ std::optional<long> count_page_faults(const std::string& program,
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return std::nullopt;
   }
-  return usage.ru_minflt + usage.ru_majflt;
+  return usage;
+}
+
+// The page faults (minor and major) of one run of `program`.
+std::optional<long> count_page_faults(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const mirel::testing::EnvChanges& env) {
+  const auto usage = run_usage(program, args, env);
+  if (!usage) return std::nullopt;
+  return usage->ru_minflt + usage->ru_majflt;
 }
 
 // The count that a run under callgrind reported; nullopt when it failed.
@@ -438,6 +447,77 @@ void check_startup_order(const std::string& mirel, const mirel::testing::EnvChan
                                   : "out of date; `scripts/dev order` writes it anew");
 }
 
+// `battery --watch`: what one read costs against a plain `mirel battery`,
+// and whether a long watch grows. A watch of N reads is a scenario whose
+// Nth start of hidapi sends the watch TERM once its read is done; the
+// virtual build's pace makes the pauses between reads empty, so that the
+// difference between N reads and one is N - 1 reads and nothing else.
+void watch_cost(const std::string& mirel, const std::filesystem::path& directory, int pairs,
+                const std::optional<std::string>& valgrind) {
+  const auto scenario = directory / "watch";
+  mirel::testing::EnvChanges env = {{"MIREL_VIRTUAL_MOUSE", scenario.string()},
+                                    {"MIREL_LOG", std::nullopt},
+                                    {"MIREL_VIRTUAL_WATCH_SECOND_MS", "0"}};
+  const auto reads = [&](int n) {
+    std::ofstream(scenario) << "device 1532:007b\nfrom-init " << n << "\nfault signal on=07:81 TERM\n";
+  };
+  // The plain run reads the same mouse without the signal that ends a watch.
+  const auto plain_scenario = directory / "battery";
+  std::ofstream(plain_scenario) << "device 1532:007b\n";
+  mirel::testing::EnvChanges plain_env = env;
+  plain_env["MIREL_VIRTUAL_MOUSE"] = plain_scenario.string();
+  const std::vector<std::string> watch = {"battery", "--watch", "1"};
+  constexpr int kMany = 101;
+
+  fmt::print("\nbattery --watch: one read of the watch against a plain battery run\n");
+  fmt::print("{:<30} {:>10} {:>12}\n", "", "wall", "instructions");
+  std::vector<double> plain_times;
+  std::vector<double> one_times;
+  std::vector<double> many_times;
+  for (int i = 0; i < std::max(5, pairs / 4); ++i) {
+    reads(1);
+    plain_times.push_back(time_process(mirel, {"battery"}, plain_env).micros);
+    one_times.push_back(time_process(mirel, watch, env).micros);
+    reads(kMany);
+    many_times.push_back(time_process(mirel, watch, env).micros);
+  }
+  std::optional<std::uint64_t> plain_instructions;
+  std::optional<std::uint64_t> one_instructions;
+  std::optional<std::uint64_t> many_instructions;
+  if (valgrind) {
+    reads(1);
+    plain_instructions = count_instructions(*valgrind, mirel, {"battery"}, plain_env);
+    one_instructions = count_instructions(*valgrind, mirel, watch, env);
+    reads(kMany);
+    many_instructions = count_instructions(*valgrind, mirel, watch, env);
+  }
+  const auto instructions = [](std::optional<std::uint64_t> count) {
+    return count ? fmt::format("{}", *count) : std::string("-");
+  };
+  fmt::print("{:<30} {:>10.0f} {:>12}\n", "mirel battery", median(plain_times), instructions(plain_instructions));
+  fmt::print("{:<30} {:>10.0f} {:>12}\n", "a watch of 1 read", median(one_times), instructions(one_instructions));
+  const double per_read = (median(many_times) - median(one_times)) / (kMany - 1);
+  std::string per_read_instructions = "-";
+  if (one_instructions && many_instructions && *many_instructions >= *one_instructions) {
+    per_read_instructions = fmt::format("{}", (*many_instructions - *one_instructions) / (kMany - 1));
+  }
+  fmt::print("{:<30} {:>10.0f} {:>12}\n", "each further read", per_read, per_read_instructions);
+
+  // The largest resident set after 10 reads and after 1000: a watch that
+  // keeps something of each read shows it here.
+  fmt::print("{:<30}", "max RSS (KiB) 10 / 1000 reads");
+  for (const int n : {10, 1000}) {
+    reads(n);
+    const auto usage = run_usage(mirel, watch, env);
+    if (usage) {
+      fmt::print(" {:>8}", usage->ru_maxrss);
+    } else {
+      fmt::print(" {:>8}", "failed");
+    }
+  }
+  fmt::print("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -507,6 +587,7 @@ int main(int argc, char** argv) {
     compare_apply(mirel, directory / "settings", apply_env, pairs, valgrind);
   }
   busy_machine(mirel, directory, busy, std::max(5, pairs / 4), valgrind);
+  watch_cost(mirel, directory, pairs, valgrind);
   // The profile is taken of a fresh mouse, as when the order was written.
   fresh_mouse();
   check_startup_order(mirel, env, valgrind);

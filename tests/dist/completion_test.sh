@@ -47,6 +47,11 @@ check_bash "$(lines -y --yes -v --verbose -d --device --json -h --help)" "$mirel
 check_bash "--active" "$mirel" stages --a
 check_bash "$(lines -o --output -v --verbose -d --device --json -h --help)" "$mirel" check -
 check_bash "$(lines -v --verbose -d --device --json -h --help -V --version)" "$mirel" -
+# The watch's options; its seconds may be left out, so what follows --watch
+# is offered as after any flag, and --format's value is typed.
+check_bash "$(lines --watch --format --notify -v --verbose -d --device --json -h --help)" "$mirel" battery -
+check_bash "--notify" "$mirel" battery --watch --n
+check_bash "" "$mirel" battery --watch --format ""
 # Zones where a zone goes, and nothing where a number or colour does.
 check_bash "$(lines "$zones")" "$mirel" brightness ""
 check_bash "" "$mirel" brightness logo ""

@@ -13,6 +13,7 @@ actual=$(cd "$scratch/root" && find . -type f -printf '%m %p\n' | LC_ALL=C sort 
 expected=$(LC_ALL=C sort -k2 <<EXPECTED
 755 ./usr/bin/mirel
 644 ./usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
+644 ./usr/$MIREL_USER_UNIT_DIR/$MIREL_BATTERY_UNIT
 644 ./usr/lib/udev/rules.d/$MIREL_APPLY_RULE
 644 ./usr/lib/udev/rules.d/70-mirel.rules
 644 ./usr/share/bash-completion/completions/mirel

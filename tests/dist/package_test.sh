@@ -28,6 +28,7 @@ expect_same "Homepage" "$homepage" "$(field Homepage)"
 # library and hidapi's hidraw backend.
 expect_match "Depends names libc6 with a version" '(^|, )libc6 \(>= [^)]+\)' "$(field Depends)"
 expect_match "Depends names libhidapi-hidraw0" '(^|, )libhidapi-hidraw0 \(>= [^)]+\)' "$(field Depends)"
+expect_match "Depends names libsystemd0, for notifications" '(^|, )libsystemd0 \(>= [^)]+\)' "$(field Depends)"
 description=$(field Description)
 expect_same "short description" "configure Razer mice from the command line" "$(head -n 1 <<<"$description")"
 expect_match "long description" '^ mirel reads and changes the settings of Razer mice' "$description"
@@ -50,6 +51,7 @@ drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/systemd/
 drwxr-xr-x root/root ./usr/$MIREL_USER_UNIT_DIR/
 -rw-r--r-- root/root ./usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT
+-rw-r--r-- root/root ./usr/$MIREL_USER_UNIT_DIR/$MIREL_BATTERY_UNIT
 drwxr-xr-x root/root ./usr/lib/udev/
 drwxr-xr-x root/root ./usr/lib/udev/rules.d/
 -rw-r--r-- root/root ./usr/lib/udev/rules.d/$MIREL_APPLY_RULE
@@ -132,6 +134,9 @@ fi
 # The unit that rule starts runs the packaged executable.
 expect_match "the user unit runs /usr/bin/mirel" "^ExecStart=/bin/sh -c '.*' $MIREL_APPLY_UNIT_PREFIX %i %E/mirel /sys/class/hidraw /usr/bin/mirel\$" \
   "$(cat "$scratch/root/usr/$MIREL_USER_UNIT_DIR/$MIREL_APPLY_UNIT")"
+# The battery's unit runs the packaged executable's watch.
+expect_match "the battery unit runs /usr/bin/mirel" '^ExecStart=/usr/bin/mirel battery --watch 300 --notify$' \
+  "$(cat "$scratch/root/usr/$MIREL_USER_UNIT_DIR/$MIREL_BATTERY_UNIT")"
 
 # The AppStream metadata validates, and offers mirel for each mouse the rule
 # grants. Debian 13's appstreamcli (and so its lintian) also wants the web

@@ -13,7 +13,10 @@ EnvChanges clean_environment() {
           {"NO_COLOR", std::nullopt},      {"MIREL_VIRTUAL_MOUSE", std::nullopt},
           {"LC_ALL", std::nullopt},        {"LANG", std::nullopt},
           {"LC_CTYPE", std::nullopt},     {"MIREL_VIRTUAL_UDEV_DIRS", std::nullopt},
-          {"MIREL_VIRTUAL_EUID", std::nullopt}, {"MIREL_VIRTUAL_SYSFS", std::nullopt}};
+          {"MIREL_VIRTUAL_EUID", std::nullopt}, {"MIREL_VIRTUAL_SYSFS", std::nullopt},
+          {"MIREL_VIRTUAL_WATCH_SECOND_MS", std::nullopt},
+          // No run reaches the desktop's own session bus.
+          {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}, {"XDG_RUNTIME_DIR", std::nullopt}};
 }
 
 void CliTest::SetUp() {

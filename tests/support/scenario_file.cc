@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "scenario_words.h"
 #include "simulated_mouse.h"
@@ -204,30 +207,63 @@ void parse_scenario_line(const std::string& file, int line, std::string_view tex
   }
 }
 
+// The number of a "from-init N" line, or nullopt for any other line.
+std::optional<int> from_init(const std::string& file, int line, std::string_view text) {
+  LineReader reader(text);
+  if (reader.at_end() || reader.word() != "from-init") return std::nullopt;
+  auto number = parse_number(reader.word(), 10);
+  if (!number || *number < 1 || !reader.at_end()) fail_scenario(file, line, "from-init needs a number from 1 on");
+  return static_cast<int>(*number);
+}
+
+// Whether the scenario last loaded has "from-init" blocks, so that each start
+// of hidapi loads it again.
+bool scenario_has_blocks = false;
+
 }  // namespace
 
-void load_scenario(const std::string& path) {
+void load_scenario(const std::string& path, int init) {
   reset();
   std::ifstream in(path);
   if (!in) fail_scenario(path, 0, "cannot read the scenario file");
-  std::string text;
-  int devices = 0;
-  for (int line = 1; std::getline(in, text); ++line) {
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(in, text);) {
     // Scenario files edited on Windows still read the same.
     if (text.ends_with('\r')) text.pop_back();
-    parse_scenario_line(path, line, text, devices);
+    lines.push_back(std::move(text));
+  }
+  // The block in force at this start of hidapi: the last one that begins at
+  // or before it; 0 (none) before the first.
+  int active = 0;
+  scenario_has_blocks = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (auto block = from_init(path, static_cast<int>(i + 1), lines[i])) {
+      scenario_has_blocks = true;
+      if (*block <= init) active = std::max(active, *block);
+    }
+  }
+  int block = 0;
+  int devices = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (auto starts = from_init(path, static_cast<int>(i + 1), lines[i])) {
+      block = *starts;
+    } else if (block == 0 || block == active) {
+      parse_scenario_line(path, static_cast<int>(i + 1), lines[i], devices);
+    }
   }
   load_state(path + ".state");
   world().scenario = path;
   world().node_directory = path + ".nodes";
 }
 
+void load_scenario(const std::string& path) { load_scenario(path, 1); }
+
 void load_scenario_from_environment() {
-  static bool loaded = false;
-  if (loaded) return;
-  loaded = true;
+  static int inits = 0;
+  ++inits;
+  if (inits > 1 && !scenario_has_blocks) return;
   const char* path = std::getenv("MIREL_VIRTUAL_MOUSE");
-  if (path != nullptr && *path != '\0') load_scenario(path);
+  if (path != nullptr && *path != '\0') load_scenario(path, inits);
 }
 
 }  // namespace virtual_mouse

@@ -176,8 +176,9 @@ const std::vector<Call>& calls();
 // Number of devices currently open.
 int open_count();
 
-// Reads the scenario named by MIREL_VIRTUAL_MOUSE, if set, once per process.
-// Called by hid_init. Settings written by one process are kept in
+// Reads the scenario named by MIREL_VIRTUAL_MOUSE, if set, once per process,
+// or, when it has "from-init N" blocks, again at every start of hidapi with
+// the block of that start. Called by hid_init. Settings written by one process are kept in
 // "<scenario>.state", which every request reads again, so that the next
 // process, or one running beside it, finds them; every buffer sent is
 // appended to "<scenario>.sent" as one line of hexadecimal. Each request and
@@ -189,5 +190,10 @@ void load_scenario_from_environment();
 // file as a new process would. A malformed line aborts the process with a
 // message naming the file and line.
 void load_scenario(const std::string& path);
+
+// The same as at the `init`th start of hidapi in a process (counting from
+// 1): the lines before the first "from-init" line, and those of the last
+// block that begins at or before `init`.
+void load_scenario(const std::string& path, int init);
 
 }  // namespace virtual_mouse

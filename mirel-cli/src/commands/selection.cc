@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,23 +55,43 @@ CliResult<DeviceSelection> build_selection(const hid::HidContext& api,
   return DeviceSelection{api, *ids, std::nullopt};
 }
 
-CliResult<hid::Device> open_selected_device(const DeviceSelection& selection) {
-  if (selection.path) {
-    auto device = open_path(selection.api.devices(), *selection.path);
-    if (device) return std::move(device).value();
-    // Only this path was looked at, so "not found" names it rather than ids.
-    if (device.error().kind() == hid::Error::Kind::DeviceNotFound) {
-      return CliError{
-          fmt::format("no supported Razer mouse at path {} found on this system", debug_quoted(*selection.path)),
-          {}};
-    }
-    return map_open_error(device.error());
+CliError context_error(const hid::HidFailure& failure) {
+  switch (failure.kind) {
+    case hid::HidFailure::Kind::OutOfMemory:
+      return CliError{"out of memory", {}};
+    case hid::HidFailure::Kind::DeviceList:
+      return CliError{"could not read the list of HID devices", {failure.text}};
+    case hid::HidFailure::Kind::Hidapi:
+      break;
   }
-  auto device = selection.ids
-                    ? hid::Device::open(selection.api.devices(), selection.ids->vid,
-                                        selection.ids->pid)
-                    : hid::Device::open_first(selection.api.devices());
-  if (!device) return map_open_error(device.error());
+  return CliError{"failed to initialize hidapi", {failure.text}};
+}
+
+hid::Result<hid::Device> open_selection(const DeviceSelection& selection, FirstOf first) {
+  const std::span<const hid::HidEntry> devices = selection.api.devices();
+  if (selection.path) return open_path(devices, *selection.path);
+  if (selection.ids) return hid::Device::open(devices, selection.ids->vid, selection.ids->pid);
+  if (first == FirstOf::Supported) return hid::Device::open_first(devices);
+  std::vector<hid::HidEntry> with_battery;
+  std::copy_if(devices.begin(), devices.end(), std::back_inserter(with_battery), [](const hid::HidEntry& entry) {
+    const hid::DeviceSpec* model = hid::find_spec(entry.vendor_id, entry.product_id);
+    return model != nullptr && model->battery.has_value();
+  });
+  return hid::Device::open_first(with_battery);
+}
+
+CliError opening_error(const DeviceSelection& selection, const hid::Error& error) {
+  // Only this path was looked at, so "not found" names it rather than ids.
+  if (selection.path && error.kind() == hid::Error::Kind::DeviceNotFound) {
+    return CliError{
+        fmt::format("no supported Razer mouse at path {} found on this system", debug_quoted(*selection.path)), {}};
+  }
+  return map_open_error(error);
+}
+
+CliResult<hid::Device> open_selected_device(const DeviceSelection& selection) {
+  auto device = open_selection(selection, FirstOf::Supported);
+  if (!device) return opening_error(selection, device.error());
   return std::move(device).value();
 }
 

@@ -33,6 +33,7 @@ class Binder {
     if (auto exit = stopped_early()) return *std::move(exit);
     if (auto exit = take_values()) return *std::move(exit);
     if (auto exit = missing()) return *std::move(exit);
+    if (auto exit = options_apart()) return *std::move(exit);
     if (auto exit = json_without_document()) return *std::move(exit);
     if (&last() == &help_command()) return help_for_words();
     return std::move(cli_);
@@ -156,6 +157,59 @@ class Binder {
     return std::nullopt;
   }
 
+  // What an option's own range or choices say against a value of the right
+  // kind.
+  static std::optional<std::string> outside_option(const OptionRow& option, const ArgumentValue& value) {
+    const bool numeric = option.kind == ValueKind::Number8 || option.kind == ValueKind::Number16;
+    if (numeric && (value.number < option.range.min || value.number > option.range.max)) {
+      return std::to_string(value.number) + " is not in " + std::to_string(option.range.min) +
+             "..=" + std::to_string(option.range.max);
+    }
+    if (option.choices.empty()) return std::nullopt;
+    std::string listed;
+    for (const std::string_view choice : option.choices) {
+      if (choice == value.text) return std::nullopt;
+      listed += (listed.empty() ? "" : ", ") + std::string(choice);
+    }
+    return "possible values: " + listed;
+  }
+
+  // The option given by `name` at any level, if it was.
+  const OptionRow* option_given(std::string_view name) const {
+    for (const Level& level : reading_.levels) {
+      for (const auto& [option, word] : level.options) {
+        if (option->name == name) return option;
+      }
+    }
+    return nullptr;
+  }
+
+  // An option given without the one it only works with, or with one it
+  // cannot go with.
+  std::optional<ParseExit> options_apart() const {
+    for (const Level& level : reading_.levels) {
+      for (const auto& [option, word] : level.options) {
+        if (!option->needs_option.empty() && option_given(option->needs_option) == nullptr) {
+          const OptionRow* needed = nullptr;
+          for (const OptionRow* candidate : options_of(*level.command)) {
+            if (candidate->name == option->needs_option) needed = candidate;
+          }
+          return usage_error(path(deepest()), last(),
+                             "the argument '" + option_in_message(*option) + "' can only be used with '" +
+                                 (needed ? option_in_message(*needed) : "--" + std::string(option->needs_option)) +
+                                 "'");
+        }
+        const OptionRow* other = option->conflicts_with.empty() ? nullptr : option_given(option->conflicts_with);
+        if (other != nullptr) {
+          return usage_error(path(deepest()), last(),
+                             "the argument '" + option_in_message(*option) + "' cannot be used with '" +
+                                 option_in_message(*other) + "'");
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   ParseExit refused(std::size_t depth, std::string_view word, const std::string& argument,
                     std::string_view reason) const {
     return usage_error(path(depth), *reading_.levels[depth].command,
@@ -168,10 +222,11 @@ class Binder {
       for (const auto& [given, word] : level.options) {
         if (given != option) continue;
         ArgumentValue value;
-        if (option->takes_value()) {
-          if (const auto reason = read_value(option->kind, word, value)) {
-            return refused(depth, word, option_in_message(*option), *reason);
-          }
+        const bool left_out = option->value_presence == Presence::Optional && word.empty();
+        if (option->may_take_value() && !left_out) {
+          std::optional<std::string> reason(read_value(option->kind, word, value));
+          if (!reason) reason = outside_option(*option, value);
+          if (reason) return refused(depth, word, option_in_message(*option), *reason);
         }
         option->store(cli_, value);
       }

@@ -67,6 +67,26 @@ constexpr PositionalRow kStagesPositionals[] = {
      "One or more `XxY` stages, e.g. `800x800 1600x1600`. X-only also accepted",
      [](Cli& cli, const ArgumentValue& value) { args_of<StagesArgs>(cli).stages.emplace_back(value.text); }},
 };
+constexpr std::string_view kWatchForms[] = {"waybar"};
+constexpr OptionRow kBatteryOptions[] = {
+    {'\0', "watch", "SECONDS", ValueKind::Number16,
+     "Print the state now and again whenever it changes, reading every SECONDS (1-3600) [default: 60]",
+     OptionAction::Store,
+     [](Cli& cli, const ArgumentValue& value) {
+       args_of<BatteryArgs>(cli).watch = value.text.empty() ? kDefaultWatchSeconds : value.number;
+     },
+     Presence::Optional, {kMinWatchSeconds, kMaxWatchSeconds}, {}, {}, {}},
+    {'\0', "format", "FORMAT", ValueKind::Text,
+     "With --watch, print each change as the object FORMAT's status-bar module reads [possible values: waybar]",
+     OptionAction::Store, [](Cli& cli, const ArgumentValue&) { args_of<BatteryArgs>(cli).form = WatchForm::Waybar; },
+     Presence::Required, {}, kWatchForms, "watch", "json"},
+    {'\0', "notify", "", ValueKind::Text,
+     "With --watch, send a desktop notification when the level falls to the low-battery threshold, and below half "
+     "of it",
+     OptionAction::Store, [](Cli& cli, const ArgumentValue&) { args_of<BatteryArgs>(cli).notify = true; },
+     Presence::Required, {}, {}, "watch", {}},
+};
+
 constexpr PositionalRow kThresholdPositionals[] = {
     {"PERCENT", ValueKind::Number8, Presence::Optional, nullptr, "",
      [](Cli& cli, const ArgumentValue& value) { args_of<ThresholdArgs>(cli).percent = narrow(value.number); }},
@@ -160,7 +180,7 @@ constexpr CommandRow kSubcommands[] = {
     {"effect", "Apply a lighting effect to a zone", {}, {}, kEffectForms, nullptr},
     {"stages", "Read or write DPI stages. With no args, reads", kStagesPositionals, kStagesOptions, {},
      plain<StagesArgs>},
-    {"battery", "Show battery level, charging status, and low-battery threshold", {}, {}, {},
+    {"battery", "Show battery level, charging status, and low-battery threshold", {}, kBatteryOptions, {},
      plain<BatteryArgs>},
     {"threshold", "Read or set the low-battery threshold as a percent (0..=100)", kThresholdPositionals, {}, {},
      plain<ThresholdArgs>},

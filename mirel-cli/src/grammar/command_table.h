@@ -48,6 +48,12 @@ struct PositionalRow {
 // given), count its occurrences, or end the parse with help or the version.
 enum class OptionAction { Store, Count, Help, Version };
 
+// The numbers a numeric option takes, within its type's range.
+struct NumberRange {
+  std::uint16_t min = 0;
+  std::uint16_t max = 0xffff;
+};
+
 struct OptionRow {
   char letter;                 // the short name, '\0' for none
   std::string_view name;       // the long name without "--"
@@ -56,8 +62,19 @@ struct OptionRow {
   std::string_view help;
   OptionAction action;
   Store store;                 // for flags, called once per occurrence
+  // Optional: the value may be left out ("--watch", "--watch 30",
+  // "--watch=30"). It is then taken from the next word only when that word
+  // cannot be an option, and `store` gets an empty text when there is none.
+  Presence value_presence = Presence::Required;
+  NumberRange range = {};                        // numeric kinds only
+  std::span<const std::string_view> choices = {};  // Text: the words it takes; empty for any
+  std::string_view needs_option = {};            // given alone without this option: a usage error
+  std::string_view conflicts_with = {};          // given together with this option: a usage error
 
-  bool takes_value() const { return !value_name.empty(); }
+  // Whether the option always takes a value, from its own word or the next.
+  bool takes_value() const { return !value_name.empty() && value_presence == Presence::Required; }
+  // Whether it may take one.
+  bool may_take_value() const { return !value_name.empty(); }
 };
 
 // A constant array of rows, seen as a pointer and a count: what std::span

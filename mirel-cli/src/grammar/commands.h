@@ -38,6 +38,8 @@ enum class Needs {
   DeviceList,  // hidapi's list of the machine's devices
   Selection,   // which mouse --device chose, for the handler to open itself
   Mouse,       // the chosen mouse, opened and locked for the run
+  DeviceText,  // the --device text alone: the handler lists and opens the
+               // mice itself, as often as it reads (a watch)
 };
 
 // Whether the run takes the locale from the environment before hidapi
@@ -230,16 +232,43 @@ struct StagesArgs {
 CliResult<SettingResult> run_command(const StagesArgs& args, hid::Device& mouse);
 CliResult<void> check_values(const StagesArgs& args, const hid::DeviceSpec& model);
 
+// How a watch prints each change: as the plain text or `--json` document,
+// or as the object a status bar's module reads.
+enum class WatchForm { Plain, Waybar };
+
+// The seconds between a watch's reads when `--watch` gives none, and the
+// range it may give.
+inline constexpr std::uint16_t kDefaultWatchSeconds = 60;
+inline constexpr std::uint16_t kMinWatchSeconds = 1;
+inline constexpr std::uint16_t kMaxWatchSeconds = 3600;
+
+// Without `watch`, one read of the opened mouse. With it, a watch that finds
+// the mouse anew for every read, so its needs depend on the arguments:
+// `needs()` says which hold for this command line.
 struct BatteryArgs {
   static constexpr Needs kNeeds = Needs::Mouse;
   static constexpr Locale kLocale = Locale::Untouched;
   static constexpr Kind kKind = Kind::Other;
   static constexpr Document kDocument = Document::Json;
 
-  std::vector<std::string> words() const { return {"battery"}; }
+  std::optional<std::uint16_t> watch;  // the seconds between reads; none: read once
+  WatchForm form = WatchForm::Plain;
+  bool notify = false;  // a desktop notification when the level runs low
+
+  Needs needs() const { return watch ? Needs::DeviceText : kNeeds; }
+  std::vector<std::string> words() const {
+    std::vector<std::string> words = {"battery"};
+    if (watch) words.push_back("--watch=" + std::to_string(*watch));
+    if (form == WatchForm::Waybar) words.emplace_back("--format=waybar");
+    if (notify) words.emplace_back("--notify");
+    return words;
+  }
   bool operator==(const BatteryArgs&) const = default;
 };
 CliResult<SettingResult> run_command(const BatteryArgs& args, hid::Device& mouse);
+// The watch (battery_watch.cc), when `watch` is given: `device` is the
+// --device text.
+CliResult<void> run_command(const BatteryArgs& args, const std::optional<std::string>& device, Format format);
 
 struct ThresholdArgs {
   static constexpr Needs kNeeds = Needs::Mouse;

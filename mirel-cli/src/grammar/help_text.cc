@@ -20,7 +20,7 @@ std::string option_label(const OptionRow& option) {
   std::string label = option.letter != '\0' ? std::string{'-', option.letter, ','} + " " : "    ";
   label += "--" + std::string(option.name);
   if (!option.value_name.empty()) {
-    label += " <" + std::string(option.value_name) + ">";
+    label += " " + option_value_label(option);
   } else if (option.action == OptionAction::Count) {
     label += "...";
   }
@@ -85,8 +85,14 @@ std::string positional_label(const PositionalRow& positional) {
   return "[" + name + "]";
 }
 
+std::string option_value_label(const OptionRow& option) {
+  const std::string value = "<" + std::string(option.value_name) + ">";
+  return option.value_presence == Presence::Optional ? "[" + value + "]" : value;
+}
+
 std::string option_in_message(const OptionRow& option) {
-  return "--" + std::string(option.name) + " <" + std::string(option.value_name) + ">";
+  if (option.value_name.empty()) return "--" + std::string(option.name);
+  return "--" + std::string(option.name) + " " + option_value_label(option);
 }
 
 // The help page: the about text, the usage line, then the sections Commands,

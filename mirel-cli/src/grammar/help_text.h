@@ -15,7 +15,12 @@ namespace mirel::cli {
 // "[ZONE]", "<COLOR>", "[STAGES]..."
 std::string positional_label(const PositionalRow& positional);
 
-// How a message names an option that takes a value: "--active <ACTIVE>".
+// An option's value as usage shows it: "<SECONDS>", or "[<SECONDS>]" when it
+// may be left out.
+std::string option_value_label(const OptionRow& option);
+
+// How a message names an option: "--active <ACTIVE>", "--watch [<SECONDS>]",
+// "--notify".
 std::string option_in_message(const OptionRow& option);
 
 std::string help_page(const std::string& path, const CommandRow& command);

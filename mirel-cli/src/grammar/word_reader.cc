@@ -93,7 +93,7 @@ class WordReader {
     const OptionRow* option = find_long(*level().command, name);
     if (option == nullptr) {
       leave(std::string(word));
-    } else if (!option->takes_value()) {
+    } else if (!option->may_take_value()) {
       if (equals != std::string_view::npos) {
         reading_.stop = FlagGivenValue{"--" + std::string(name), word.substr(equals + 1)};
       } else {
@@ -101,9 +101,22 @@ class WordReader {
       }
     } else if (equals != std::string_view::npos) {
       level().options.emplace_back(option, word.substr(equals + 1));
+    } else if (option->value_presence == Presence::Optional) {
+      optional_value_from_next_word(*option);
     } else {
       value_from_next_word(*option);
     }
+  }
+
+  // Gives `option` the next word as its value when that word is a plain one
+  // (not an option, nor `--`, nor the name of a subcommand due here), and
+  // none otherwise.
+  void optional_value_from_next_word(const OptionRow& option) {
+    const bool next_is_value = i_ + 1 < args_.size() && !reading_.options_end.has_value() &&
+                               !word_at(i_ + 1).starts_with('-') &&
+                               find_subcommand(*level().command, word_at(i_ + 1)) == nullptr;
+    if (next_is_value) ++i_;
+    level().options.emplace_back(&option, next_is_value ? word_at(i_) : std::string_view{});
   }
 
   // Short options, several in one word: flags, then at most one option that
@@ -116,7 +129,7 @@ class WordReader {
         leave("-" + std::string(word.substr(k)));
         return;
       }
-      if (!option->takes_value()) {
+      if (!option->may_take_value()) {
         if (k + 1 < word.size() && word[k + 1] == '=') {
           reading_.stop = FlagGivenValue{std::string{'-', word[k]}, word.substr(k + 2)};
         } else {
@@ -127,6 +140,8 @@ class WordReader {
       if (k + 1 < word.size()) {
         const std::string_view rest = word.substr(k + 1);
         level().options.emplace_back(option, rest.starts_with('=') ? rest.substr(1) : rest);
+      } else if (option->value_presence == Presence::Optional) {
+        optional_value_from_next_word(*option);
       } else {
         value_from_next_word(*option);
       }

@@ -40,6 +40,18 @@ std::string render_error_report(const CliError& error) {
   return report;
 }
 
+std::string render_error_line(const CliError& error) {
+  std::string line;
+  line.reserve(error.message.size());
+  for (const char c : error.message) line += c == '\n' ? ' ' : c;
+  for (const std::string& cause : error.causes) {
+    if (line.ends_with(cause)) continue;
+    line += ": ";
+    for (const char c : cause) line += c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
 void report_error(const CliError& error) {
   if (error.reported) return;
   std::fputs(render_error_report(error).c_str(), stderr);

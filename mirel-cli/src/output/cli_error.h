@@ -39,6 +39,12 @@ using CliResult = Expected<T, CliError>;
 // with numbered causes when there are several.
 std::string render_error_report(const CliError& error);
 
+// The report on one line, for a line that shows an error among other
+// output (a watch's "unavailable: ..."): the message with its line breaks
+// as blanks, then each cause after ": ", leaving out a cause that the
+// message already ends with (a Hid error's message holds its cause).
+std::string render_error_line(const CliError& error);
+
 // Writes the report of `error` to standard error, unless it was written
 // already.
 void report_error(const CliError& error);

@@ -24,8 +24,10 @@ std::string zone_key(const hid::Zone& zone) { return ascii_lowered(zone.name.vie
 
 std::string id_text(const hid::DeviceSpec& model) { return fmt::format("{:04x}:{:04x}", model.vid, model.pid); }
 
-void print_json(const Json& document) {
-  fmt::print("{}\n", document.dump(-1, ' ', false, Json::error_handler_t::replace));
+std::string json_line(const Json& document) {
+  return document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+void print_json(const Json& document) { fmt::print("{}", json_line(document)); }
 
 }  // namespace mirel::cli

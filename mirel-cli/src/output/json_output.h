@@ -36,4 +36,7 @@ std::string id_text(const hid::DeviceSpec& model);
 // control characters as JSON escapes, so the document always parses.
 void print_json(const Json& document);
 
+// The same line as a text, line break included.
+std::string json_line(const Json& document);
+
 }  // namespace mirel::cli

@@ -36,6 +36,9 @@ using Call = CliResult<void> (*)(const Cli& cli, const Handed& handed);
 template <typename Args>
 CliResult<void> call(const Cli& cli, const Handed& handed) {
   const Args& args = std::get<Args>(cli.command);
+  if constexpr (requires { args.needs(); }) {
+    if (args.needs() == Needs::DeviceText) return run_command(args, cli.device, cli.format);
+  }
   if constexpr (Args::kNeeds == Needs::Nothing) {
     return run_command(args, cli.verbose);
   } else if constexpr (Args::kNeeds == Needs::DeviceList) {
@@ -59,16 +62,15 @@ CliResult<void> call(const Cli& cli, const Handed& handed) {
   }
 }
 
-CliError context_error(const hid::HidFailure& failure) {
-  switch (failure.kind) {
-    case hid::HidFailure::Kind::OutOfMemory:
-      return CliError{"out of memory", {}};
-    case hid::HidFailure::Kind::DeviceList:
-      return CliError{"could not read the list of HID devices", {failure.text}};
-    case hid::HidFailure::Kind::Hidapi:
-      break;
+// What the command needs for this command line: most commands always need
+// the same; a watch needs less than a single read.
+template <typename Args>
+Needs needs_of(const Args& args) {
+  if constexpr (requires { args.needs(); }) {
+    return args.needs();
+  } else {
+    return Args::kNeeds;
   }
-  return CliError{"failed to initialize hidapi", {failure.text}};
 }
 
 // Makes ready what the command needs, in order (the locale, hidapi's
@@ -76,7 +78,7 @@ CliError context_error(const hid::HidFailure& failure) {
 // the run, and runs it. The context lives exactly as long as this call, and
 // the mouse is closed before it.
 CliResult<void> perform(const Cli& cli, Needs needs, Locale locale, Call run) {
-  if (needs == Needs::Nothing) return run(cli, {});
+  if (needs == Needs::Nothing || needs == Needs::DeviceText) return run(cli, {});
   if (locale == Locale::FromEnvironment) std::setlocale(LC_CTYPE, "");
 
   auto api = hid::HidContext::create(hid::kVendorId);
@@ -108,7 +110,7 @@ int execute(int argc, char** argv) {
   install_logging(cli.verbose);
 
   const CliResult<void> result = std::visit(
-      [&]<typename Args>(const Args&) { return perform(cli, Args::kNeeds, Args::kLocale, &call<Args>); },
+      [&]<typename Args>(const Args& args) { return perform(cli, needs_of(args), Args::kLocale, &call<Args>); },
       cli.command);
   if (!result) {
     report_error(result.error());
