@@ -28,7 +28,7 @@ expect_same "Homepage" "$homepage" "$(field Homepage)"
 # library and hidapi's hidraw backend.
 expect_match "Depends names libc6 with a version" '(^|, )libc6 \(>= [^)]+\)' "$(field Depends)"
 expect_match "Depends names libhidapi-hidraw0" '(^|, )libhidapi-hidraw0 \(>= [^)]+\)' "$(field Depends)"
-expect_match "Depends names libsystemd0, for notifications" '(^|, )libsystemd0 \(>= [^)]+\)' "$(field Depends)"
+expect_match "Recommends libsystemd0, which notifications load" '^libsystemd0$' "$(field Recommends)"
 description=$(field Description)
 expect_same "short description" "configure Razer mice from the command line" "$(head -n 1 <<<"$description")"
 expect_match "long description" '^ mirel reads and changes the settings of Razer mice' "$description"
