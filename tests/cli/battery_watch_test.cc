@@ -33,7 +33,7 @@ const std::string kEnd = "fault signal on=07:81 TERM\n";
 // What a watch with --notify says when it finds no session bus.
 #ifdef MIREL_NOTIFICATION_SERVICE
 const std::string kNoBus = "[WARN  mirel_cli] cannot send desktop notifications: cannot reach the session bus: "
-                           "No medium found\n";
+                           "neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR is set\n";
 #else
 const std::string kNoBus =
     "[WARN  mirel_cli] cannot send desktop notifications: this build of mirel has no desktop notifications\n";

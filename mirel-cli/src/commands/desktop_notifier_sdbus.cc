@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -72,6 +73,10 @@ Expected<DesktopNotifier, std::string> DesktopNotifier::connect() {
   }
   if (const int failed = calls.open_user(&bus->bus); failed < 0) {
     bus->bus = nullptr;
+    // sd-bus's word for a session without a bus address is "no medium".
+    if (failed == -ENOMEDIUM) {
+      return std::string("cannot reach the session bus: neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR is set");
+    }
     return "cannot reach the session bus: " + errno_text(failed);
   }
   return DesktopNotifier(std::move(bus));
